@@ -1,0 +1,34 @@
+#pragma once
+// File operations on physical paths. Failures become CmsError with the system's message and the
+// path in the description (number 53 file not found, 76 path not found, 75 access error).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavro::Files {
+
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+// Creates the folder and every missing parent.
+void CreateFolders(const std::string& path);
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, std::string_view bytes);  // creates parent folders
+// Whole text file in code page `codePage`, converted to/from UTF-8.
+std::string ReadText(const std::string& path, std::string_view codePage);
+void WriteText(const std::string& path, std::string_view utf8, std::string_view codePage);
+void CopyFile(const std::string& from, const std::string& to, bool overwrite = true);
+void MoveFile(const std::string& from, const std::string& to);
+void CopyFolder(const std::string& from, const std::string& to);
+void MoveFolder(const std::string& from, const std::string& to);
+void DeleteFile(const std::string& path);    // fails when missing
+void DeleteFolder(const std::string& path);  // recursive; fails when missing
+std::vector<std::string> ListFiles(const std::string& folder);    // names only, sorted
+std::vector<std::string> ListFolders(const std::string& folder);  // names only, sorted
+int64_t FileSize(const std::string& path);
+int64_t ModifiedTime(const std::string& path);  // nanoseconds since the epoch
+// Joins with "/" and collapses "." and ".." lexically.
+std::string Join(std::string_view a, std::string_view b);
+
+}  // namespace tavro::Files
