@@ -1,0 +1,34 @@
+#pragma once
+// Rights checks and the operation-log writer.
+//
+// Rights: "Admin" (super administrator), "AF001" (channel administrator) and "AF002" (content
+// entry, also granted by "AF001"). The checks read the session keys IsAdmin, IPur and APur that
+// sign-in fills.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavro {
+class Connection;
+class Session;
+}  // namespace tavro
+
+namespace tavro::SystemCommon {
+
+// Returns when the signed-in administrator holds the right on the channel (channelId is not
+// used with "Admin"); fails with 10000 / "Purview" / "没有权限！" otherwise.
+void CheckPurview(std::string_view code, const Session& session, int32_t channelId);
+// CheckPurview for every ID of a comma-separated list (spaces ignored), in order; an empty list
+// passes.
+void CheckPurviewList(std::string_view code, const Session& session, std::string_view channelIds);
+
+// The session's AdminId as a 16-bit integer; 0 when nobody is signed in. A value that does not
+// fit 16 bits fails with 6.
+int16_t SessionAdminId(const Session& session);
+
+// Inserts one Log row on the caller's connection (inside the caller's transaction, if any).
+void WriteLog(Connection& conn, int16_t adminId, std::string_view logOpr,
+              std::string_view description);
+
+}  // namespace tavro::SystemCommon

@@ -1,0 +1,34 @@
+#pragma once
+// Page class SystemAction: application start, the site index and system configuration
+// settings, and the system-wide administration commands. The commands of each subsystem are
+// defined in that subsystem's source files.
+
+#include <string>
+
+#include "host/Registry.h"
+
+namespace tavro {
+
+class SystemAction : public PageObject {
+ public:
+  // ---- Application settings ----
+  // Called once when the application starts: copies the SystemConfig row into the application
+  // store and derives DataBaseType and IndexOutputPath. Failures are raised to the host.
+  void OnApplicationStart();
+  // Form commands of the settings pages (super administrator).
+  void IndexUpdate();
+  void ConfigUpdate();
+  // "ACCESS" or "MSSQL", as application start stored it.
+  std::string GetDatabaseType();
+
+  // ---- Sign-in (src/admin/SystemActionSignIn.cpp) ----
+  // Stores a fresh 5-character code under Session("verifycode") and answers "verifycode=CODE".
+  void verifycode();
+  // Checks the code and the credentials, fills the session keys of the signed-in administrator
+  // and redirects into the administration area; any failure redirects to the sign-in page.
+  void login();
+  // Changes the signed-in administrator's own password.
+  void UpdatePassword();
+};
+
+}  // namespace tavro
