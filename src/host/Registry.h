@@ -42,7 +42,7 @@ class Registry {
   void AddClass(std::string className, Factory factory);
   void AddCommand(std::string className, std::string method, Command command);
 
-  // progId may be "TavroCMS2.Class" or the bare class name.
+  // progId may be "TavroCMS2.Class" or the bare class name; an unknown class fails with 429.
   std::unique_ptr<Component> Create(std::string_view progId) const;
   bool HasClass(std::string_view className) const;
   // Nothing when the class has no command of that name.

@@ -1,0 +1,29 @@
+// The `tavro` program. Sub-commands register themselves (see cli/Commands.h).
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "cli/Commands.h"
+#include "platform/CmsError.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"tavro: publishes a web site as static HTML from its database"};
+  app.require_subcommand(1);
+  tavro::cli::CliRegistry::AddAll(app);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help
+    std::cerr << "tavro: " << e.what() << "\n";
+    return 2;
+  } catch (const tavro::cli::CliExit& e) {
+    if (*e.what() != '\0') std::cerr << "tavro: " << e.what() << "\n";
+    return e.Code();
+  } catch (...) {
+    tavro::CmsError error = tavro::CurrentError();
+    std::cerr << "tavro: " << error.Description() << " (" << error.Number() << ", "
+              << error.Source() << ")\n";
+    return 1;
+  }
+  return 0;
+}
