@@ -1,0 +1,521 @@
+#include "content/ActionChannel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "content/D_Channel.h"
+#include "frame/Purview.h"
+#include "frame/ScriptText.h"
+#include "frame/SystemCommon.h"
+#include "platform/CmsError.h"
+#include "platform/Files.h"
+#include "platform/Variant.h"
+#include "remote/RemoteCommon.h"
+#include "store/Store.h"
+
+namespace tavro {
+
+TAVRO_REGISTER_CLASS(ActionChannel);
+TAVRO_REGISTER_COMMAND(ActionChannel, Insert);
+TAVRO_REGISTER_COMMAND(ActionChannel, Update);
+TAVRO_REGISTER_COMMAND(ActionChannel, Order);
+TAVRO_REGISTER_COMMAND(ActionChannel, Delete);
+TAVRO_REGISTER_COMMAND(ActionChannel, GetParentPath);
+
+namespace {
+
+namespace fs = std::filesystem;
+using ScriptText::JsLiteral;
+
+// A form number that must fit 16 bits.
+int16_t GetFormShort(const Request& request, std::string_view name) {
+  const int32_t value = SystemCommon::GetFormInt(request, name);
+  if (value < INT16_MIN || value > INT16_MAX) Raise(ErrNo::Overflow, std::string(name), "溢出");
+  return static_cast<int16_t>(value);
+}
+
+int16_t ToShort(int64_t value, std::string_view source) {
+  if (value < INT16_MIN || value > INT16_MAX) Raise(ErrNo::Overflow, std::string(source), "溢出");
+  return static_cast<int16_t>(value);
+}
+
+std::string Trim(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// ---- Old index pages ----
+
+// Deletes the channel's generated index pages named after oldIndexPage: the page itself and
+// every file of the channel folder whose name starts with its stem and ends with its extension
+// (index.html, index_2.html, ...). The stem is taken before the last "." as page generation
+// does. No such file is nothing to delete. Any failure is 8004.
+void RemoveOldIndexPages(const Server& server, const std::string& channelPath,
+                         const std::string& oldIndexPage) {
+  try {
+    if (oldIndexPage.empty()) Raise(ErrNo::InvalidArgument, "IndexPage", "无效的过程调用或参数");
+    std::string folderPath = channelPath;
+    if (folderPath.empty() || (folderPath.back() != '/' && folderPath.back() != '\\')) {
+      folderPath += '/';
+    }
+    const std::string folder = server.MapPath(folderPath);
+    if (!Files::FolderExists(folder)) return;
+
+    const size_t dot = oldIndexPage.rfind('.');
+    std::vector<std::string> victims;
+    for (const std::string& name : Files::ListFiles(folder)) {
+      bool match;
+      if (dot == std::string::npos) {
+        match = EqualsNoCase(name, oldIndexPage);
+      } else {
+        const std::string_view stem = std::string_view(oldIndexPage).substr(0, dot);
+        const std::string_view ext = std::string_view(oldIndexPage).substr(dot);  // ".html"
+        match = name.size() >= stem.size() + ext.size() && StartsWithNoCase(name, stem) &&
+                EndsWithNoCase(name, ext);
+      }
+      if (match) victims.push_back(name);
+    }
+    for (const std::string& name : victims) Files::DeleteFile(Files::Join(folder, name));
+  } catch (...) {
+    Raise(8004, "objChannel.IndexPage", "页面原有文件删除出错！");
+  }
+}
+
+// ---- Channel folders ----
+
+// inner is outer itself or lies under it (both absolute and normalised).
+bool IsWithinOrSame(const fs::path& inner, const fs::path& outer) {
+  const fs::path rel = inner.lexically_relative(outer);
+  if (rel.empty()) return false;
+  const auto first = rel.begin();
+  return first == rel.end() || *first != "..";
+}
+
+fs::path Normalised(fs::path p) {
+  p = p.lexically_normal();
+  if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+  return p;
+}
+
+// The physical location of a site path with links resolved; nothing when it cannot be mapped.
+std::optional<fs::path> Resolve(const Server& server, std::string_view sitePath) {
+  if (Trim(sitePath).empty()) return std::nullopt;
+  try {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::path(server.MapPath(sitePath)), ec);
+    if (ec) return std::nullopt;
+    return Normalised(p);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// The physical folder of the channel folder sitePath when it is the channel's own: an existing
+// folder strictly inside the web root, reached without symbolic links, that is not one of the
+// site's own folders and does not hold (or equal) any path in keep. Nothing otherwise.
+std::optional<fs::path> OwnFolder(const Server& server, std::string_view sitePath,
+                                  const std::vector<fs::path>& keep) {
+  if (Trim(sitePath).empty()) return std::nullopt;
+  std::string mapped;
+  try {
+    mapped = server.MapPath(sitePath);
+  } catch (...) {
+    return std::nullopt;  // leads outside the web root
+  }
+  std::error_code ec;
+  const fs::path lexicalRoot = Normalised(fs::path(server.WebRoot()));
+  const fs::path lexical = Normalised(fs::path(mapped));
+  const fs::path rel = lexical.lexically_relative(lexicalRoot);
+  if (rel.empty() || rel == "." || *rel.begin() == "..") return std::nullopt;
+
+  const fs::path root = Normalised(fs::weakly_canonical(lexicalRoot, ec));
+  if (ec) return std::nullopt;
+  const fs::path folder = Normalised(fs::weakly_canonical(lexical, ec));
+  if (ec) return std::nullopt;
+  // A link on the way makes the folder somebody else's.
+  if (folder != Normalised(root / rel)) return std::nullopt;
+  if (!fs::is_directory(fs::symlink_status(folder, ec))) return std::nullopt;
+  for (const fs::path& p : keep) {
+    if (IsWithinOrSame(p, folder)) return std::nullopt;
+  }
+  return folder;
+}
+
+// Everything a channel's folder removal must leave in place: the site's own folders, the
+// folders of the remaining channels, the templates they and the site index use, and the
+// site index page.
+std::vector<fs::path> PathsToKeep(Connection& conn, const Server& server) {
+  std::vector<std::string> sitePaths = {"/data", "/backup", "/cms", "/templates"};
+  {
+    RecordSet rs =
+        conn.Query("select ChannelPath, ImagePath, IndexTemplate, DetailTemplate from Channel");
+    for (; !rs.Eof(); rs.MoveNext()) {
+      for (int i = 0; i < 4; ++i) sitePaths.push_back(rs.Text(i));
+    }
+  }
+  {
+    RecordSet rs = conn.Query("select AdditiveTemplate from Additive");
+    for (; !rs.Eof(); rs.MoveNext()) sitePaths.push_back(rs.Text(0));
+  }
+  {
+    RecordSet rs = conn.Query("select indexPath, indexName, indexTemplatePath from SystemConfig");
+    for (; !rs.Eof(); rs.MoveNext()) {
+      std::string indexPath = rs.Text("indexPath");
+      sitePaths.push_back(indexPath);
+      if (!indexPath.empty() && indexPath.back() != '/' && indexPath.back() != '\\') {
+        indexPath += '/';
+      }
+      sitePaths.push_back(indexPath + rs.Text("indexName"));
+      sitePaths.push_back(rs.Text("indexTemplatePath"));
+    }
+  }
+  std::vector<fs::path> keep;
+  for (const std::string& s : sitePaths) {
+    if (auto p = Resolve(server, s)) keep.push_back(std::move(*p));
+  }
+  return keep;
+}
+
+}  // namespace
+
+void ActionChannel::Insert() {
+  using namespace SystemCommon;
+  RunCommand(*Response_, "ActionChannel.Insert()", "新增频道", [&] {
+    const Request& rq = *Request_;
+    const std::string channelName = GetForm(rq, "ChannelName");
+    const int32_t parentID = GetFormInt(rq, "ParentID");
+    const std::string channelPath = GetForm(rq, "ChannelPath");
+    const std::string imagePath = GetForm(rq, "ImagePath");
+    const int16_t namedRule = GetFormShort(rq, "NamedRule");
+    const std::string fileExpend = GetForm(rq, "FileExpend");
+    const int16_t titleListNum = GetFormShort(rq, "TitleListNum");
+    const std::string indexPage = GetForm(rq, "IndexPage");
+    const std::string indexTemplate = GetForm(rq, "IndexTemplate");
+    const std::string detailTemplate = GetForm(rq, "DetailTemplate");
+    const int32_t isClose = GetFormInt(rq, "IsClose");
+    const int16_t stateAfterAdd = GetFormShort(rq, "StateAfterAdd");
+    const int16_t indexCount = GetFormShort(rq, "IndexCount");
+    const int32_t isPublicBy = GetFormInt(rq, "IsPublicBy");
+    CheckPurview("Admin", *Session_, 0);
+
+    if (channelName.empty()) Raise(8000, "ChannelName", "频道名不能为空！");
+    if (channelPath.empty()) Raise(8001, "ChannelPath", "频道目录不能为空！");
+    if (imagePath.empty()) Raise(8002, "ImagePath", "频道上传目录不能为空！");
+    if (indexPage.empty()) Raise(8004, "IndexPage", "频道首页名不能为空！");
+
+    const std::string connectionString = Application_->Get("ConnectionString").ToText();
+    auto conn = Connection::Open(connectionString);
+
+    const int64_t siblings =
+        conn->Scalar("select count(*) from Channel where ParentID = ?", {Variant(parentID)})
+            .ToInt64();
+    const int16_t order = ToShort(siblings + 1, "Order_");
+
+    std::string ancestors = "0";
+    if (parentID != 0) {
+      RecordSet rs =
+          conn->Query("select AncestorIDs from Channel where ChannelID = ?", {Variant(parentID)});
+      if (rs.Eof()) Raise(8007, "rs", "记录集为空:新增频道过程，提取祖先编号，运行出错！");
+      const std::string parentAncestors = Trim(rs.Text(0));
+      ancestors = parentAncestors.empty() ? std::to_string(parentID)
+                                          : parentAncestors + "," + std::to_string(parentID);
+    }
+
+    D_Channel channel;
+    channel.SetChannelName(channelName);
+    channel.SetParentID(parentID);
+    channel.SetOrder(order);
+    channel.SetChannelPath(channelPath);
+    channel.SetImagePath(imagePath);
+    channel.SetNamedRule(std::to_string(namedRule));
+    channel.SetFileExpend(fileExpend);
+    channel.SetTitleListNum(titleListNum);
+    channel.SetIndexPage(indexPage);
+    channel.SetIndexTemplate(indexTemplate);
+    channel.SetDetailTemplate(detailTemplate);
+    channel.SetIsClose(isClose != 0);
+    channel.SetAncestorIDs(ancestors);
+    channel.SetStateAfterAdd(stateAfterAdd);
+    channel.SetIndexCount(indexCount);
+    channel.SetIsPublicBy(isPublicBy != 0);
+
+    {
+      Transaction tx(*conn);
+      channel.Insert(*conn);
+      WriteLog(*conn, SessionAdminId(*Session_), "新增频道",
+               "编号：" + std::to_string(channel.ChannelID()) + ";名称：" + channelName);
+      if (parentID != 0) {
+        conn->Execute("update Channel set HasChild = 1 where ChannelID = ?", {Variant(parentID)});
+      }
+      tx.Commit();
+    }
+    // The journal writer works on a connection of its own, so it runs once the channel is
+    // committed (a file database admits one writer at a time).
+    if (RemoteCommon::IsContentSynchroOpen(*Application_)) {
+      RemoteCommon::SynchroChannelInfoInsert(channel.ChannelID(), *objSC_);
+    }
+
+    const std::string id = std::to_string(channel.ChannelID());
+    WriteScript(*Response_, "var parentNode=parent.leftFrame.deeptree.FindNode(" +
+                                std::to_string(parentID) + "); " +
+                                "if(parentNode && parentNode.lastChild.childNodes.length>0){ " +
+                                "    parent.leftFrame.deeptree.AddChild('" + id + "','" +
+                                JsLiteral(channelName) + "',parentNode,'" +
+                                JsLiteral(detailTemplate) + "'); " + " } ");
+    WriteScript(*Response_, "setURL('/cms/xml/channel/view.asp?ChannelID=" + id + "')");
+  });
+}
+
+void ActionChannel::Update() {
+  using namespace SystemCommon;
+  const Request& rq = *Request_;
+  D_Channel channel;
+  int32_t channelID = 0;
+  std::string channelName, fileExpend, indexPage, indexTemplate, detailTemplate;
+  int16_t namedRule = 0, titleListNum = 0, stateAfterAdd = 0, indexCount = 0;
+  int32_t isPublicBy = 0;
+
+  const bool loaded = RunCommand(*Response_, "ActionChannel.Update()", "修改频道", [&] {
+    CheckPurview("Admin", *Session_, 0);
+    channelID = GetFormInt(rq, "ChannelID");
+    channelName = GetForm(rq, "ChannelName");
+    namedRule = GetFormShort(rq, "NamedRule");
+    fileExpend = GetForm(rq, "FileExpend");
+    titleListNum = GetFormShort(rq, "TitleListNum");
+    indexPage = GetForm(rq, "IndexPage");
+    indexTemplate = GetForm(rq, "IndexTemplate");
+    detailTemplate = GetForm(rq, "DetailTemplate");
+    stateAfterAdd = GetFormShort(rq, "StateAfterAdd");
+    indexCount = GetFormShort(rq, "IndexCount");
+    isPublicBy = GetFormInt(rq, "IsPublicBy");
+
+    if (channelName.empty()) Raise(8000, "ChannelName", "频道名不能为空！");
+    if (indexPage.empty()) Raise(8002, "IndexPage", "频道首页不能为空！");
+
+    channel.SetConnectionString(Application_->Get("ConnectionString").ToText());
+    channel.Init(channelID);
+  });
+  if (!loaded) return;
+
+  // A failure here reaches the host page as the method's own error, without the error-back
+  // form; the channel stays as it was.
+  if (channel.IndexPage() != indexPage) {
+    RemoveOldIndexPages(*Server_, channel.ChannelPath(), channel.IndexPage());
+  }
+
+  RunCommand(*Response_, "ActionChannel.Update()", "修改频道", [&] {
+    channel.SetChannelName(channelName);
+    channel.SetNamedRule(std::to_string(namedRule));
+    channel.SetFileExpend(fileExpend);
+    channel.SetTitleListNum(titleListNum);
+    channel.SetIndexPage(indexPage);
+    channel.SetIndexTemplate(indexTemplate);
+    channel.SetDetailTemplate(detailTemplate);
+    channel.SetStateAfterAdd(stateAfterAdd);
+    channel.SetIndexCount(indexCount);
+    channel.SetIsPublicBy(isPublicBy != 0);
+
+    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    channel.Update(*conn);
+
+    const std::string id = std::to_string(channel.ChannelID());
+    WriteScript(*Response_, "parent.leftFrame.deeptree.UpdateNode(" + id + ",'" +
+                                JsLiteral(channelName) + "','" + JsLiteral(detailTemplate) + "');");
+    if (RemoteCommon::IsContentSynchroOpen(*Application_)) {
+      RemoteCommon::SynchroChannelInfoUpdate(channel.ChannelID(), *objSC_);
+    }
+    WriteLog(*conn, SessionAdminId(*Session_), "修改频道", "编号：" + id + ";名称：" + channelName);
+    WriteScript(*Response_, "setURL('/cms/xml/channel/view.asp?ChannelID=" + id + "')");
+  });
+}
+
+void ActionChannel::Order() {
+  using namespace SystemCommon;
+  RunCommand(*Response_, "ActionChannel.Order()", "排序频道", [&] {
+    const Request& rq = *Request_;
+    const int32_t channelID = GetFormInt(rq, "ChannelID");
+    const std::string orderType = GetForm(rq, "OrderType");
+    const int16_t dOrder = GetFormShort(rq, "DOrder");
+    CheckPurview("Admin", *Session_, 0);
+    if (channelID == 0) Raise(8000, "ChannelID", "频道编号不能为空！");
+    if (orderType.empty()) Raise(8001, "OrderType", "排序类型不能为空！");
+
+    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    int32_t parentID = 0;
+    int32_t current = 0;
+    {
+      RecordSet rs = conn->Query("select ParentID, Order_ from Channel where ChannelID = ?",
+                                 {Variant(channelID)});
+      if (rs.Eof()) Raise(8002, "rs", "记录集为空：排序过程，提取父频道，运行出错！");
+      parentID = static_cast<int32_t>(rs.Int("ParentID"));
+      current = static_cast<int32_t>(rs.Int("Order_"));
+    }
+    const Variant count =
+        conn->Scalar("select count(*) from Channel where ParentID = ?", {Variant(parentID)});
+    if (count.IsEmpty() || count.IsNull()) {
+      Raise(8003, "rs", "记录集为空：排序过程，提取总条数，运行出错！");
+    }
+    const int64_t total = count.ToInt64();
+
+    int64_t target;
+    if (orderType == "up") {
+      target = static_cast<int64_t>(current) - dOrder;
+    } else if (orderType == "down") {
+      target = static_cast<int64_t>(current) + dOrder;
+    } else if (orderType == "top") {
+      target = 1;
+    } else if (orderType == "bottom") {
+      target = total;
+    } else {
+      Raise(8004, "OrderType", "类型错误：排序过程，排序类型错误，运行出错！");
+    }
+    if (target < 1) target = 1;
+    if (target > total) target = total;
+    const bool down = target >= current;
+
+    {
+      Transaction tx(*conn);
+      if (down) {
+        conn->Execute(
+            "update Channel set Order_ = Order_ - 1 where ParentID = ? and Order_ > ? and "
+            "Order_ <= ?",
+            {Variant(parentID), Variant(current), Variant(target)});
+      } else {
+        conn->Execute(
+            "update Channel set Order_ = Order_ + 1 where ParentID = ? and Order_ >= ? and "
+            "Order_ < ?",
+            {Variant(parentID), Variant(target), Variant(current)});
+      }
+      conn->Execute("update Channel set Order_ = ? where ChannelID = ?",
+                    {Variant(target), Variant(channelID)});
+      WriteLog(*conn, SessionAdminId(*Session_), "排序频道",
+               "编号：" + std::to_string(channelID) + ";原本顺序：" + std::to_string(current));
+      tx.Commit();
+    }
+
+    WriteScript(*Response_, std::string("parent.dialogArguments.parent.leftFrame.deeptree.") +
+                                (down ? "Down('" : "Up('") + std::to_string(channelID) + "','" +
+                                std::to_string(target) + "');");
+  });
+}
+
+void ActionChannel::Delete() {
+  using namespace SystemCommon;
+  RunCommand(*Response_, "ActionChannel.Delete()", "删除频道", [&] {
+    const int32_t channelID = GetQueryInt(*Request_, "ChannelID");
+    CheckPurview("Admin", *Session_, 0);
+    if (channelID == 0) Raise(8000, "ChannelID", "频道编号不能为空！");
+
+    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    bool hasChild = false;
+    int32_t parentID = 0;
+    int32_t order = 0;
+    std::string channelPath, imagePath, ancestors;
+    {
+      RecordSet rs = conn->Query(
+          "select HasChild, ParentID, Order_, ChannelPath, ImagePath, AncestorIDs from Channel "
+          "where ChannelID = ?",
+          {Variant(channelID)});
+      if (rs.Eof()) Raise(8001, "rs", "记录集为空：删除过程，提取是否有子频道，运行出错！");
+      hasChild = rs.Bool("HasChild");
+      parentID = static_cast<int32_t>(rs.Int("ParentID"));
+      order = static_cast<int32_t>(rs.Int("Order_"));
+      channelPath = rs.Text("ChannelPath");
+      imagePath = rs.Text("ImagePath");
+      ancestors = rs.Text("AncestorIDs");
+    }
+    if (hasChild) Raise(8002, "hasChild", "还有子频道，不能删除！");
+
+    const Variant id(channelID);
+    {
+      Transaction tx(*conn);
+      conn->Execute("update Channel set Order_ = Order_ - 1 where ParentID = ? and Order_ > ?",
+                    {Variant(parentID), Variant(order)});
+      conn->Execute("delete from Channel where ChannelID = ?", {id});
+      conn->Execute("delete from ChannelAdminR where ChannelID = ?", {id});
+      // Custom-field values of the channel's articles go with the articles.
+      conn->Execute(
+          "delete from FieldContent where ArticleID in "
+          "(select ArticleID from Article where ChannelID = ?)",
+          {id});
+      conn->Execute("delete from Article where ChannelID = ?", {id});
+      conn->Execute("delete from Additive where ChannelID = ?", {id});
+      conn->Execute("delete from ChannelTeamR where ChannelID = ?", {id});
+      if (parentID != 0) {
+        const int64_t others =
+            conn->Scalar("select count(*) from Channel where ParentID = ?", {Variant(parentID)})
+                .ToInt64();
+        if (others == 0) {
+          conn->Execute("update Channel set HasChild = 0 where ChannelID = ?", {Variant(parentID)});
+        }
+      }
+      conn->Execute(
+          "delete from FieldContent where FieldID in "
+          "(select FieldID from CustomField where ChannelID = ?)",
+          {id});
+      conn->Execute("delete from CustomField where ChannelID = ?", {id});
+      WriteLog(*conn, SessionAdminId(*Session_), "删除频道",
+               "编号：" + std::to_string(channelID) + ";父频道编号：" + std::to_string(parentID));
+      tx.Commit();
+    }
+
+    // Folders go only when they are the channel's own (see OwnFolder).
+    const std::vector<fs::path> keep = PathsToKeep(*conn, *Server_);
+    for (const std::string& sitePath : {channelPath, imagePath}) {
+      if (auto folder = OwnFolder(*Server_, sitePath, keep)) {
+        Files::DeleteFolder(folder->string());
+      }
+    }
+
+    if (RemoteCommon::IsContentSynchroOpen(*Application_)) {
+      RemoteCommon::SynchroChannelInfoDelete(channelID, *objSC_, ancestors);
+    }
+
+    WriteScript(*Response_, "parent.leftFrame.deeptree.DeleteChild();");
+    WriteScript(*Response_, "setURL(\"/cms/other/msg.asp?description=删除频道成功\")");
+  });
+}
+
+void ActionChannel::GetParentPath() {
+  using namespace SystemCommon;
+  RunListCommand(*Response_, [&] {
+    const int32_t channelID = GetQueryInt(*Request_, "ChannelID");
+    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    RecordSet rs = conn->Query("select ChannelPath, ImagePath from Channel where ChannelID = ?",
+                               {Variant(channelID)});
+    if (rs.Eof()) Raise(ErrNo::Missing, "ChannelRS", "频道记录集为空！！");
+    const std::string channelPath = rs.Text("ChannelPath");
+    const std::string imagePath = rs.Text("ImagePath");
+    Response_->SetContentType("text/xml");
+    Response_->SetCharSet("GB2312");
+    WriteOut(*Response_, "<?xml version='1.0' encoding='GB2312'?><node ChannelPath='" +
+                             EncodeXml(channelPath) + "' ImagePath='" + EncodeXml(imagePath) +
+                             "' />");
+  });
+}
+
+}  // namespace tavro

@@ -1,0 +1,67 @@
+#include "content/DBCommon.h"
+
+#include <vector>
+
+#include "platform/CmsError.h"
+#include "platform/Variant.h"
+#include "store/Store.h"
+
+namespace tavro::DBCommon {
+
+namespace {
+
+void AppendId(std::string& list, int64_t id) {
+  if (!list.empty()) list += ',';
+  list += std::to_string(id);
+}
+
+void CollectLeaves(Connection& conn, int64_t channelID, std::string& list) {
+  std::vector<int64_t> children;
+  {
+    RecordSet rs = conn.Query("select ChannelID from Channel where ParentID = ? order by ChannelID",
+                              {Variant(channelID)});
+    for (; !rs.Eof(); rs.MoveNext()) children.push_back(rs.Int(0));
+  }
+  if (children.empty()) {
+    AppendId(list, channelID);
+    return;
+  }
+  for (int64_t child : children) CollectLeaves(conn, child, list);
+}
+
+}  // namespace
+
+std::string GetAncestorChannel(int32_t channelID, const std::string& connectionString) {
+  return Chained("DBCommon.GetAncestorChannel()", [&]() -> std::string {
+    if (channelID == 0) return "";
+    auto conn = Connection::Open(connectionString);
+    RecordSet rs =
+        conn->Query("select AncestorIDs from Channel where ChannelID = ?", {Variant(channelID)});
+    if (rs.Eof()) Raise(ErrNo::Template, "DBCommon.GetAncestorChannel", "记录集为空");
+    return rs.Text(0);
+  });
+}
+
+std::string GetDescendantChannels(int32_t channelID, const std::string& connectionString) {
+  return Chained("DBCommon.GetDescendantChannels()", [&]() -> std::string {
+    auto conn = Connection::Open(connectionString);
+    // Whole-entry test: ",0,1,3," contains ",1," but ",0,11," does not.
+    RecordSet rs = conn->Query(
+        "select ChannelID from Channel where ',' || AncestorIDs || ',' like ? order by ChannelID",
+        {Variant("%," + std::to_string(channelID) + ",%")});
+    std::string list;
+    for (; !rs.Eof(); rs.MoveNext()) AppendId(list, rs.Int(0));
+    return list;
+  });
+}
+
+std::string GetLeafChannels(int32_t channelID, const std::string& connectionString) {
+  return Chained("DBCommon.GetLeafChannels()", [&]() -> std::string {
+    auto conn = Connection::Open(connectionString);
+    std::string list;
+    CollectLeaves(*conn, channelID, list);
+    return list;
+  });
+}
+
+}  // namespace tavro::DBCommon
