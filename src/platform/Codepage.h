@@ -7,16 +7,26 @@
 
 namespace tavro::Codepage {
 
-// Bytes in code page `name` to UTF-8; undecodable bytes become U+FFFD. "UTF-8" passes through.
+// Names are compared without regard to case; "GB2312", "GBK", "CP936" and the like form one
+// family, "UTF-8" passes through (ill-formed sequences repaired), "Unicode" is UTF-16LE, any
+// other name goes to iconv as it is. A name iconv does not know fails with error 5.
+
+// Bytes in code page `name` to UTF-8; undecodable bytes become U+FFFD.
 std::string ToUtf8(std::string_view bytes, std::string_view name);
-// UTF-8 to code page `name`; a character the code page lacks becomes "&#NNNN;".
+// UTF-8 to code page `name`; a character the code page lacks becomes "&#NNNN;" (decimal).
 std::string FromUtf8(std::string_view utf8, std::string_view name);
 // True when the name is a code page iconv knows.
 bool IsKnown(std::string_view name);
 
-// Counting and cutting by characters (code points) of UTF-8 text.
+bool IsValidUtf8(std::string_view text);
+// Each ill-formed UTF-8 sequence replaced by U+FFFD.
+std::string FixUtf8(std::string_view text);
+
+// Counting and cutting by characters (code points) of UTF-8 text. Mid counts the start from 0
+// (Mid(s, 0, n) == Left(s, n)); counts past the end stop at the end.
 size_t Length(std::string_view utf8);
 std::string Left(std::string_view utf8, size_t characters);
-std::string Mid(std::string_view utf8, size_t startCharacter, size_t characters);
+std::string Mid(std::string_view utf8, size_t startCharacter,
+                size_t characters = std::string_view::npos);
 
 }  // namespace tavro::Codepage

@@ -1,6 +1,8 @@
 #pragma once
 // File operations on physical paths. Failures become CmsError with the system's message and the
-// path in the description (number 53 file not found, 76 path not found, 75 access error).
+// path in the description (number 53 file not found, 76 path not found, 75 access error,
+// 58 file already exists). Copy and move need the destination's folder to exist (else 76);
+// only the writers create missing folders.
 
 #include <cstdint>
 #include <string>
@@ -14,21 +16,27 @@ bool FolderExists(const std::string& path);
 // Creates the folder and every missing parent.
 void CreateFolders(const std::string& path);
 std::string ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, std::string_view bytes);  // creates parent folders
-// Whole text file in code page `codePage`, converted to/from UTF-8.
+// Creates parent folders; the file is replaced whole (written aside, then renamed).
+void WriteBytes(const std::string& path, std::string_view bytes);
+// Whole text file in code page `codePage`, converted to/from UTF-8. A file that starts with the
+// UTF-8 byte-order mark is read as UTF-8 whatever the code page; no mark is written.
 std::string ReadText(const std::string& path, std::string_view codePage);
 void WriteText(const std::string& path, std::string_view utf8, std::string_view codePage);
+// 58 when `to` exists and overwrite is false.
 void CopyFile(const std::string& from, const std::string& to, bool overwrite = true);
-void MoveFile(const std::string& from, const std::string& to);
+void MoveFile(const std::string& from, const std::string& to);  // 58 when `to` exists
+// Copies the tree into `to` (made when missing, merged and overwritten when present).
 void CopyFolder(const std::string& from, const std::string& to);
-void MoveFolder(const std::string& from, const std::string& to);
-void DeleteFile(const std::string& path);    // fails when missing
-void DeleteFolder(const std::string& path);  // recursive; fails when missing
+void MoveFolder(const std::string& from, const std::string& to);  // 58 when `to` exists
+void DeleteFile(const std::string& path);                         // fails when missing
+void DeleteFolder(const std::string& path);                       // recursive; fails when missing
 std::vector<std::string> ListFiles(const std::string& folder);    // names only, sorted
 std::vector<std::string> ListFolders(const std::string& folder);  // names only, sorted
 int64_t FileSize(const std::string& path);
 int64_t ModifiedTime(const std::string& path);  // nanoseconds since the epoch
-// Joins with "/" and collapses "." and ".." lexically.
+// Joins with "/" and collapses "." and ".." lexically; "\\" counts as "/", and b is taken
+// relative to a even when it starts with a slash. Join("/site", "/html/../a.htm") is
+// "/site/a.htm"; no trailing slash except for "/" itself.
 std::string Join(std::string_view a, std::string_view b);
 
 }  // namespace tavro::Files

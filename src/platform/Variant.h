@@ -44,7 +44,8 @@ class Variant {
   // "False", dates in the general form, doubles without trailing zeros.
   std::string ToText() const;
   // Number conversions; text that is not a number fails with error 13, values that do not fit
-  // with error 6; doubles round half to even.
+  // with error 6; doubles round half to even. Text is trimmed of blanks; "True"/"False" (any
+  // case) give -1 and 0, booleans too. Empty and null give 0; dates their serial (ToSerial).
   int64_t ToInt64() const;
   int32_t ToInt32() const;
   int16_t ToInt16() const;
@@ -52,11 +53,19 @@ class Variant {
   // Booleans as themselves; numbers true when not zero; text "True"/"False" without regard to
   // case, or a number; empty is false.
   bool ToBool() const;
+  // Dates as themselves, text in the forms DateTime::Parse takes (else a serial number),
+  // numbers as serials; empty and null give day zero (1899-12-30).
   DateTime ToDate() const;
+
+  // A double as ToText writes it: 15 significant digits, no trailing zeros, 1E+15 / 1E-05 form
+  // outside that range.
+  static std::string FormatDouble(double d);
 
   bool operator==(const Variant&) const = default;
 
  private:
+  int64_t ToInteger(int64_t lo, int64_t hi) const;
+
   std::variant<Empty, Null, bool, int64_t, double, std::string, DateTime> value_;
 };
 

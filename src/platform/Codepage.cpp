@@ -1,0 +1,359 @@
+#include "platform/Codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "platform/CmsError.h"
+
+namespace tavro::Codepage {
+namespace {
+
+constexpr const char* kSource = "Codepage";
+constexpr char32_t kReplacement = 0xFFFD;
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+enum class Family { Utf8, Chinese, Other };
+
+struct Resolved {
+  Family family;
+  std::string decodeName;  // iconv name to decode from
+  std::string encodeName;  // iconv name to encode to
+};
+
+Resolved Resolve(std::string_view name) {
+  const std::string lower = Lower(TrimBlanks(name));
+  if (lower == "utf-8" || lower == "utf8" || lower == "x-unicode20utf8" ||
+      lower == "unicode-1-1-utf-8")
+    return {Family::Utf8, "UTF-8", "UTF-8"};
+  if (lower == "gb2312" || lower == "gbk" || lower == "cp936" || lower == "x-gbk" ||
+      lower == "gb_2312-80" || lower == "csgb2312" || lower == "chinese" || lower == "ms936" ||
+      lower == "windows-936" || lower == "euc-cn")
+    return {Family::Chinese, "GB18030", "GBK"};
+  if (lower == "gb18030") return {Family::Chinese, "GB18030", "GB18030"};
+  // The host's name for UTF-16.
+  if (lower == "unicode" || lower == "utf-16") return {Family::Other, "UTF-16LE", "UTF-16LE"};
+  if (lower == "unicodefffe") return {Family::Other, "UTF-16BE", "UTF-16BE"};
+  return {Family::Other, std::string(TrimBlanks(name)), std::string(TrimBlanks(name))};
+}
+
+// Conversion descriptors kept per thread, closed when the thread ends.
+class IconvCache {
+ public:
+  ~IconvCache() {
+    for (auto& [key, cd] : map_) iconv_close(cd);
+  }
+  // Returns (iconv_t)-1 when iconv does not know the pair.
+  iconv_t Get(const std::string& to, const std::string& from) {
+    const std::string key = to + '\n' + from;
+    auto it = map_.find(key);
+    if (it != map_.end()) {
+      iconv(it->second, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+      return it->second;
+    }
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
+    map_.emplace(key, cd);
+    return cd;
+  }
+
+ private:
+  std::unordered_map<std::string, iconv_t> map_;
+};
+
+iconv_t Descriptor(const std::string& to, const std::string& from, std::string_view name) {
+  thread_local IconvCache cache;
+  // An empty name would mean the locale's code page, a "//" suffix changes iconv's behaviour.
+  const bool usable = !to.empty() && !from.empty() && to.find('/') == std::string::npos &&
+                      from.find('/') == std::string::npos;
+  iconv_t cd = usable ? cache.Get(to, from) : reinterpret_cast<iconv_t>(-1);
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    Raise(ErrNo::InvalidArgument, kSource, "不支持的字符集: " + std::string(name));
+  return cd;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Length of the well-formed UTF-8 sequence at s[i], or 0 when it is not one; `invalidLength`
+// then holds the length of the maximal ill-formed prefix (at least 1) to replace by one U+FFFD.
+size_t SequenceLength(std::string_view s, size_t i, char32_t& cp, size_t& invalidLength) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  invalidLength = 1;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    cp = c & 0x0F;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    cp = c & 0x07;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k <= need; ++k) {
+    if (i + k >= s.size()) return 0;
+    const unsigned char t = b(i + k);
+    if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF)) return 0;
+    cp = (cp << 6) | (t & 0x3F);
+    invalidLength = k + 1;
+  }
+  return need + 1;
+}
+
+// Size of the longest prefix of s that is well-formed UTF-8.
+size_t ValidPrefix(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    // Fast skip over ASCII.
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    if (i >= s.size()) break;
+    char32_t cp;
+    size_t bad;
+    size_t n = SequenceLength(s, i, cp, bad);
+    if (n == 0) return i;
+    i += n;
+  }
+  return s.size();
+}
+
+// Runs iconv over in, appending to out, and ends with the encoder back in its initial state.
+// Stops at an invalid or incomplete sequence; returns the number of bytes consumed and sets
+// `error` to errno (0 when everything converted).
+size_t RunIconv(iconv_t cd, std::string_view in, std::string& out, int& error) {
+  char* inPtr = const_cast<char*>(in.data());
+  size_t inLeft = in.size();
+  error = 0;
+  size_t used = out.size();
+  out.resize(used + in.size() * 2 + 16);
+  bool flushing = false;
+  while (true) {
+    char* outPtr = out.data() + used;
+    size_t outLeft = out.size() - used;
+    size_t r = flushing ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft)
+                        : iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    const int e = errno;
+    used = out.size() - outLeft;
+    if (r == static_cast<size_t>(-1) && e == E2BIG) {
+      out.resize(out.size() * 2 + 16);
+      continue;
+    }
+    if (flushing) break;
+    if (r == static_cast<size_t>(-1)) error = e;
+    flushing = true;  // write a stateful encoding's closing sequence
+  }
+  out.resize(used);
+  return in.size() - inLeft;
+}
+
+std::string CharacterReference(char32_t cp) { return "&#" + std::to_string(cp) + ";"; }
+
+}  // namespace
+
+std::string FixUtf8(std::string_view text) {
+  size_t valid = ValidPrefix(text);
+  if (valid == text.size()) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 16);
+  size_t i = 0;
+  while (i < text.size()) {
+    valid = i + ValidPrefix(text.substr(i));
+    out.append(text.data() + i, valid - i);
+    i = valid;
+    if (i >= text.size()) break;
+    char32_t cp;
+    size_t bad;
+    SequenceLength(text, i, cp, bad);
+    AppendUtf8(out, kReplacement);
+    i += bad;
+  }
+  return out;
+}
+
+bool IsValidUtf8(std::string_view text) { return ValidPrefix(text) == text.size(); }
+
+std::string ToUtf8(std::string_view bytes, std::string_view name) {
+  const Resolved r = Resolve(name);
+  if (r.family == Family::Utf8) return FixUtf8(bytes);
+  iconv_t cd = Descriptor("UTF-8", r.decodeName, name);
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2 + 16);
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    int error = 0;
+    pos += RunIconv(cd, bytes.substr(pos), out, error);
+    if (error == 0) break;
+    if (error != EILSEQ && error != EINVAL) {
+      Raise(ErrNo::InvalidArgument, kSource,
+            "字符集转换失败: " + std::string(name) + " (errno " + std::to_string(error) + ")");
+    }
+    // GBK's one-byte euro sign is no GB18030 lead byte.
+    if (r.family == Family::Chinese && static_cast<unsigned char>(bytes[pos]) == 0x80) {
+      AppendUtf8(out, 0x20AC);
+    } else {
+      AppendUtf8(out, kReplacement);
+    }
+    if (error == EINVAL) break;  // truncated sequence at the end
+    ++pos;
+  }
+  return out;
+}
+
+std::string FromUtf8(std::string_view utf8, std::string_view name) {
+  const Resolved r = Resolve(name);
+  std::string fixed;
+  if (!IsValidUtf8(utf8)) {
+    fixed = FixUtf8(utf8);
+    utf8 = fixed;
+  }
+  if (r.family == Family::Utf8) return std::string(utf8);
+  iconv_t cd = Descriptor(r.encodeName, "UTF-8", name);
+
+  // A run converted by iconv is checked by decoding it again: some characters are dropped or
+  // changed without an error (GBK drops the tag characters U+E0000..U+E007F, for instance).
+  // A run that does not come back the same is done again one character at a time.
+  std::string out;
+  out.reserve(utf8.size() + 16);
+  std::string back;
+  auto checkedRun = [&](std::string_view run) {
+    const size_t mark = out.size();
+    int error = 0;
+    RunIconv(cd, run, out, error);
+    if (error == 0) {
+      back = ToUtf8(std::string_view(out).substr(mark), name);
+      if (back == run) return true;
+    }
+    out.resize(mark);
+    return false;
+  };
+
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    int error = 0;
+    const size_t mark = out.size();
+    const size_t used = RunIconv(cd, utf8.substr(pos), out, error);
+    const std::string_view run = utf8.substr(pos, used);
+    // Verify what was converted before the stop.
+    if (used > 0) {
+      back = ToUtf8(std::string_view(out).substr(mark), name);
+      if (back != run) {
+        out.resize(mark);
+        size_t i = 0;
+        while (i < run.size()) {
+          char32_t cp;
+          size_t bad;
+          const size_t n = SequenceLength(run, i, cp, bad);
+          if (!checkedRun(run.substr(i, n))) out += CharacterReference(cp);
+          i += n;
+        }
+      }
+    }
+    pos += used;
+    if (error == 0) break;
+    if (error != EILSEQ && error != EINVAL) {
+      Raise(ErrNo::InvalidArgument, kSource,
+            "字符集转换失败: " + std::string(name) + " (errno " + std::to_string(error) + ")");
+    }
+    // The character at pos has no form in the code page.
+    char32_t cp;
+    size_t bad;
+    size_t n = SequenceLength(utf8, pos, cp, bad);
+    if (n == 0) {  // cannot happen after FixUtf8, kept safe
+      cp = kReplacement;
+      n = bad;
+    }
+    out += CharacterReference(cp);
+    pos += n;
+  }
+  return out;
+}
+
+bool IsKnown(std::string_view name) {
+  const Resolved r = Resolve(name);
+  if (r.family == Family::Utf8) return true;
+  try {
+    Descriptor("UTF-8", r.decodeName, name);
+    Descriptor(r.encodeName, "UTF-8", name);
+    return true;
+  } catch (const CmsError&) {
+    return false;
+  }
+}
+
+size_t Length(std::string_view utf8) {
+  size_t n = 0;
+  for (char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+namespace {
+
+// Byte offset of code point number `index` (the size when the text is shorter).
+size_t ByteOffset(std::string_view utf8, size_t index) {
+  size_t count = 0;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
+      if (count == index) return i;
+      ++count;
+    }
+  }
+  return utf8.size();
+}
+
+}  // namespace
+
+std::string Left(std::string_view utf8, size_t characters) {
+  return std::string(utf8.substr(0, ByteOffset(utf8, characters)));
+}
+
+std::string Mid(std::string_view utf8, size_t startCharacter, size_t characters) {
+  const size_t begin = ByteOffset(utf8, startCharacter);
+  std::string_view rest = utf8.substr(begin);
+  if (characters == std::string_view::npos) return std::string(rest);
+  return std::string(rest.substr(0, ByteOffset(rest, characters)));
+}
+
+}  // namespace tavro::Codepage
