@@ -87,6 +87,13 @@ bool Registry::HasClass(std::string_view className) const {
   return impl_->classes.find(ClassName(className)) != impl_->classes.end();
 }
 
+std::vector<std::string> Registry::ClassNames() const {
+  std::shared_lock lock(impl_->mutex);
+  std::vector<std::string> names;
+  for (const auto& entry : impl_->classes) names.push_back(entry.first);
+  return names;
+}
+
 const Registry::Command* Registry::FindCommand(std::string_view className,
                                                std::string_view method) const {
   std::shared_lock lock(impl_->mutex);

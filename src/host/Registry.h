@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/Host.h"
 
@@ -45,6 +46,8 @@ class Registry {
   // progId may be "TavroCMS2.Class" or the bare class name; an unknown class fails with 429.
   std::unique_ptr<Component> Create(std::string_view progId) const;
   bool HasClass(std::string_view className) const;
+  // Every registered class name, in order without regard to case.
+  std::vector<std::string> ClassNames() const;
   // Nothing when the class has no command of that name.
   const Command* FindCommand(std::string_view className, std::string_view method) const;
 
@@ -71,14 +74,13 @@ struct CommandRegistrar {
 #define TAVRO_CONCAT(a, b) TAVRO_CONCAT_INNER(a, b)
 
 // TAVRO_REGISTER_CLASS(ActionChannel) in the class's .cpp file.
-#define TAVRO_REGISTER_CLASS(Cls)                                                \
-  static ::tavro::detail::ClassRegistrar TAVRO_CONCAT(tavroClass_, Cls)(#Cls, [] { \
-    return std::unique_ptr<::tavro::Component>(new Cls());                       \
-  })
+#define TAVRO_REGISTER_CLASS(Cls)                                        \
+  static ::tavro::detail::ClassRegistrar TAVRO_CONCAT(tavroClass_, Cls)( \
+      #Cls, [] { return std::unique_ptr<::tavro::Component>(new Cls()); })
 
 // TAVRO_REGISTER_COMMAND(ActionChannel, Insert): a public method taking no arguments.
-#define TAVRO_REGISTER_COMMAND(Cls, Method)                                            \
-  static ::tavro::detail::CommandRegistrar TAVRO_CONCAT(tavroCmd_##Cls##_, Method)(       \
+#define TAVRO_REGISTER_COMMAND(Cls, Method)                                         \
+  static ::tavro::detail::CommandRegistrar TAVRO_CONCAT(tavroCmd_##Cls##_, Method)( \
       #Cls, #Method, [](::tavro::Component& c) { static_cast<Cls&>(c).Method(); })
 
 }  // namespace tavro
