@@ -32,11 +32,13 @@ class Dialect {
   virtual std::string DatabaseType() const = 0;
   // Condition "column lies less than one calendar month back" (the "hot" list).
   virtual std::string MonthDiffLessThanOne(std::string_view column) const = 0;
-  // A date as a literal of this engine, from text people typed (normalised first).
+  // A date as a quoted literal of this engine, from text people typed (normalised first:
+  // "2006-5-12" gives '2006-05-12 00:00:00'); text that is no date fails with 13.
   virtual std::string DateLiteral(std::string_view date) const = 0;
-  // End-of-day bound of the admin lists, journal purge and log backup ("23:59:59[.999]").
+  // End-of-day bound of the admin lists, journal purge and log backup ("23:59:59[.999]"),
+  // as a quoted literal: '2006-05-12 23:59:59'. Text that is no date fails with 13.
   virtual std::string EndOfDayPrecise(std::string_view date) const = 0;
-  // End-of-day bound of archive export, message backup and conditions ("23:59:59").
+  // End-of-day bound of archive export, message backup and conditions ("23:59:59"), quoted.
   virtual std::string EndOfDay(std::string_view date) const = 0;
   // "select ... limit n" / top-n: wraps a SELECT body so that it returns at most n rows.
   virtual std::string Top(std::string_view selectWithoutSelectKeyword, int n) const = 0;
@@ -75,7 +77,13 @@ class RecordSet {
 
 class Connection {
  public:
-  // Opens a connection; failures become CmsError with the engine's number and message.
+  // Opens a connection; failures become CmsError with the engine's number and message. The
+  // file database must exist (an empty file is an empty database).
+  //
+  // Every statement first passes through the dialect's Adapt(), so the older forms it lists
+  // work on both engines; prepared statements are kept per connection and reused. A RecordSet
+  // keeps what it reads from alive, but should be closed before its connection is used from
+  // another thread.
   static std::unique_ptr<Connection> Open(const std::string& connectionString);
   virtual ~Connection() = default;
 
@@ -84,6 +92,8 @@ class Connection {
 
   // Runs one statement; answers the number of rows it changed.
   virtual int64_t Execute(std::string_view sql, const Params& params = {}) = 0;
+  // Runs one statement exactly as written: no placeholders and no rewriting (schema changes).
+  virtual void ExecuteDirect(std::string_view sql) = 0;
   virtual RecordSet Query(std::string_view sql, const Params& params = {}) = 0;
   // First column of the first row; empty Variant when there is no row.
   virtual Variant Scalar(std::string_view sql, const Params& params = {}) = 0;

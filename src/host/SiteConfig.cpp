@@ -1,0 +1,116 @@
+#include "host/SiteConfig.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/CmsError.h"
+#include "store/Store.h"
+
+namespace tavro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSqlitePrefix = "sqlite:";
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+bool IsSqlite(const std::string& cs) { return cs.rfind(kSqlitePrefix, 0) == 0; }
+
+}  // namespace
+
+std::string SiteConfig::DataFolder(const std::string& siteDir) {
+  return (fs::path(siteDir) / "data").string();
+}
+
+std::string SiteConfig::FilePath(const std::string& siteDir) {
+  return (fs::path(siteDir) / "data" / "host.conf").string();
+}
+
+bool SiteConfig::Exists(const std::string& siteDir) {
+  std::error_code ec;
+  return fs::exists(FilePath(siteDir), ec);
+}
+
+SiteConfig SiteConfig::Load(const std::string& siteDir) {
+  const std::string path = FilePath(siteDir);
+  std::ifstream in(path);
+  if (!in) {
+    Raise(ErrNo::Missing, "SiteConfig.Load()",
+          "No site settings at " + path + " (make the site with `tavro init`)");
+  }
+  SiteConfig config;
+  config.codePage.clear();
+  std::string line;
+  while (std::getline(in, line)) {
+    line = Trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = Trim(line.substr(0, eq));
+    std::string value = Trim(line.substr(eq + 1));
+    if (key == "connection")
+      config.connectionString = value;
+    else if (key == "codepage")
+      config.codePage = value;
+    else if (key == "listen")
+      config.listen = value;
+    else if (key == "databasepath")
+      config.dataBasePath = value;
+  }
+  if (config.codePage.empty()) config.codePage = "GB2312";
+  if (config.connectionString.empty()) {
+    Raise(ErrNo::Missing, "SiteConfig.Load()", "No connection in " + path);
+  }
+  if (IsSqlite(config.connectionString)) {
+    fs::path file = config.connectionString.substr(7);
+    if (file.is_relative()) file = fs::absolute(fs::path(siteDir) / file).lexically_normal();
+    config.connectionString = kSqlitePrefix + file.string();
+  }
+  return config;
+}
+
+void SiteConfig::Save(const std::string& siteDir) const {
+  fs::create_directories(DataFolder(siteDir));
+  std::string connection = connectionString;
+  if (IsSqlite(connection)) {
+    fs::path file = fs::path(connection.substr(7)).lexically_normal();
+    fs::path site = fs::absolute(siteDir).lexically_normal();
+    fs::path relative = file.lexically_relative(site);
+    if (!relative.empty() && *relative.begin() != "..") {
+      connection = kSqlitePrefix + relative.generic_string();
+    }
+  }
+  std::ostringstream out;
+  out << "# Host settings of this site, written by tavro init.\n"
+      << "connection=" << connection << "\n"
+      << "codepage=" << codePage << "\n"
+      << "listen=" << listen << "\n"
+      << "databasepath=" << dataBasePath << "\n";
+  const std::string path = FilePath(siteDir);
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+    f << out.str();
+    f.close();
+    if (!f) Raise(75, "SiteConfig.Save()", "Cannot write " + temp);
+  }
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  if (ec) Raise(75, "SiteConfig.Save()", "Cannot write " + path + ": " + ec.message());
+}
+
+std::unique_ptr<Connection> SiteConfig::Open() const { return Connection::Open(connectionString); }
+
+std::unique_ptr<Connection> OpenSite(const std::string& siteDir) {
+  return SiteConfig::Load(siteDir).Open();
+}
+
+}  // namespace tavro

@@ -1,0 +1,39 @@
+#pragma once
+// The host's own settings of a site, kept in SITE/data/host.conf as "key=value" lines:
+//   connection=sqlite:data/site.db     the database (a relative file path is taken from SITE)
+//   codepage=GB2312                    the site code page
+//   listen=127.0.0.1:8080              where `tavro serve` listens
+//   databasepath=/data/site.db         site path of the database file (empty for a server)
+
+#include <memory>
+#include <string>
+
+namespace tavro {
+
+class Connection;
+
+struct SiteConfig {
+  std::string connectionString;  // as Connection::Open takes it; absolute after Load
+  std::string codePage = "GB2312";
+  std::string listen = "127.0.0.1:8080";
+  std::string dataBasePath;  // site path of the file database, e.g. "/data/site.db"
+
+  static std::string DataFolder(const std::string& siteDir);  // SITE/data
+  static std::string FilePath(const std::string& siteDir);    // SITE/data/host.conf
+  static bool Exists(const std::string& siteDir);
+
+  // Reads SITE/data/host.conf; fails with 10000 when the site has none. Unknown keys, blank
+  // lines and lines starting with "#" are skipped.
+  static SiteConfig Load(const std::string& siteDir);
+  // Writes SITE/data/host.conf (creating SITE/data). A file database inside SITE is written
+  // as a path relative to SITE, so the site folder can be moved.
+  void Save(const std::string& siteDir) const;
+
+  // Opens the site's database.
+  std::unique_ptr<Connection> Open() const;
+};
+
+// Loads SITE's settings and opens its database.
+std::unique_ptr<Connection> OpenSite(const std::string& siteDir);
+
+}  // namespace tavro

@@ -1,0 +1,30 @@
+#pragma once
+// The site database's tables, indexes and functions for both engines, and its first rows.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavro {
+
+class Connection;
+
+namespace Schema {
+
+// Creates every table, index and function on an empty database.
+void Create(Connection& conn);
+
+// The one SystemConfig row, FtpSite row 1, and the first super administrator with the given
+// name and password digest.
+void InsertInitialData(Connection& conn, const std::string& adminName,
+                       const std::string& passwordDigest);
+
+// Names of the site's tables, as written in the schema.
+std::vector<std::string> TableNames();
+
+// A table or column name as written in the schema, looked up without regard to case (the
+// server database answers names in lower case); nullptr for names it does not define.
+const std::string* CanonicalName(std::string_view name);
+
+}  // namespace Schema
+}  // namespace tavro
