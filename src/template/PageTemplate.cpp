@@ -1,0 +1,115 @@
+#include "template/PageTemplate.h"
+
+#include "host/Host.h"
+#include "platform/CmsError.h"
+#include "store/Store.h"
+#include "template/T_Additive.h"
+#include "template/T_ChannelField.h"
+#include "template/T_Index.h"
+#include "template/T_Navigation.h"
+#include "template/T_Position.h"
+#include "template/T_SqlTopList.h"
+
+namespace tavro {
+
+PageTemplate::PageTemplate() = default;
+PageTemplate::~PageTemplate() = default;
+
+void PageTemplate::SetConnectionString(std::string connectionString) {
+  if (connectionString != connectionString_) own_.reset();
+  connectionString_ = std::move(connectionString);
+}
+
+void PageTemplate::InitContext(ScriptingContext& objSC) {
+  objSC_ = &objSC;
+  if (connectionString_.empty()) {
+    SetConnectionString(objSC.App().Get("ConnectionString").ToText());
+  }
+}
+
+Connection& PageTemplate::Conn() {
+  if (borrowed_) return *borrowed_;
+  if (!own_) own_ = Connection::Open(connectionString_);
+  return *own_;
+}
+
+ScriptingContext& PageTemplate::Context() const {
+  if (!objSC_) Raise(ErrNo::InvalidArgument, "PageTemplate", "Init(objSC) was not called");
+  return *objSC_;
+}
+
+std::string PageTemplate::MapPath(std::string_view sitePath) const {
+  return Context().Srv().MapPath(sitePath);
+}
+
+void PageTemplate::Prepare(TagBase& tag) {
+  tag.SetConnectionString(connectionString_);
+  tag.SetConnection(&Conn());
+}
+
+std::string PageTemplate::RenderTopList(std::string_view tag, int32_t fallbackChannel) {
+  T_Index list;
+  Prepare(list);
+  list.Init(tag);
+  if (list.ChannelID() == 0) list.SetChannelID(fallbackChannel);
+  return list.Parse();
+}
+
+std::string PageTemplate::RenderChannelField(std::string_view tag, int32_t fallbackChannel) {
+  T_ChannelField field;
+  Prepare(field);
+  field.SetUseType(0);
+  field.Init(tag);
+  if (field.ChannelID() == 0) field.SetChannelID(fallbackChannel);
+  return field.Parse();
+}
+
+std::string PageTemplate::RenderNavigation(std::string_view tag, int32_t fallbackChannel) {
+  T_Navigation navigation;
+  Prepare(navigation);
+  navigation.Init(tag);
+  if (navigation.ChannelID() == 0) navigation.SetChannelID(fallbackChannel);
+  return navigation.Parse();
+}
+
+std::string PageTemplate::RenderAdditive(std::string_view tag, int32_t fallbackChannel) {
+  T_Additive additive;
+  Prepare(additive);
+  additive.Init(tag);
+  if (additive.ChannelID() == 0) additive.SetChannelID(fallbackChannel);
+  return additive.Parse();
+}
+
+std::string PageTemplate::RenderChannelPosition(std::string_view tag, int32_t channelId) {
+  T_Position position;
+  Prepare(position);
+  position.SetPosType(1);
+  position.Init(tag);
+  position.SetChannelID(channelId);
+  return position.Parse();
+}
+
+std::string PageTemplate::RenderArticlePosition(std::string_view tag, int32_t articleId) {
+  T_Position position;
+  Prepare(position);
+  position.SetPosType(0);
+  position.SetArticleID(articleId);
+  position.Init(tag);
+  return position.Parse();
+}
+
+std::string PageTemplate::RenderSqlTopList(std::string_view tag) {
+  T_SqlTopList list;
+  Prepare(list);
+  list.Init(tag);
+  return list.Parse();
+}
+
+std::string JoinFile(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || path.back() != '/') path += '/';
+  path.append(name);
+  return path;
+}
+
+}  // namespace tavro

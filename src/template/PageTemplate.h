@@ -1,0 +1,63 @@
+#pragma once
+// What the page templates (T_IndexTemp, T_ChannelTemp, T_AdditiveTemp, T_DetailTemp) share:
+// the host context, the database connection that the page and all its tags use, and the
+// rendering of the tags that several page kinds accept.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/Registry.h"
+
+namespace tavro {
+
+class Connection;
+class ScriptingContext;
+class TagBase;
+
+class PageTemplate : public Component {
+ public:
+  PageTemplate();
+  ~PageTemplate() override;
+  PageTemplate(const PageTemplate&) = delete;
+  PageTemplate& operator=(const PageTemplate&) = delete;
+
+  // The connection string; Init takes Application("ConnectionString") unless one was set.
+  const std::string& ConnectionString() const { return connectionString_; }
+  void SetConnectionString(std::string connectionString);
+  // Lends the page a connection (a driver that generates many pages keeps one open); without
+  // one the page opens its own on first use and closes it when it goes.
+  void SetConnection(Connection* connection) { borrowed_ = connection; }
+
+ protected:
+  // Keeps the host context and takes the connection string from the application store.
+  void InitContext(ScriptingContext& objSC);
+  Connection& Conn();
+  ScriptingContext& Context() const;
+  std::string MapPath(std::string_view sitePath) const;
+
+  // Gives a tag the page's database.
+  void Prepare(TagBase& tag);
+
+  // Renderings of tags. `fallbackChannel` is set when the tag's own ChannelID attribute leaves
+  // 0 ("attribute, else this channel"); pass 0 for "attribute only".
+  std::string RenderTopList(std::string_view tag, int32_t fallbackChannel);
+  std::string RenderChannelField(std::string_view tag, int32_t fallbackChannel);
+  std::string RenderNavigation(std::string_view tag, int32_t fallbackChannel);
+  std::string RenderAdditive(std::string_view tag, int32_t fallbackChannel);
+  std::string RenderChannelPosition(std::string_view tag, int32_t channelId);
+  std::string RenderArticlePosition(std::string_view tag, int32_t articleId);
+  std::string RenderSqlTopList(std::string_view tag);
+
+ private:
+  ScriptingContext* objSC_ = nullptr;
+  std::string connectionString_;
+  Connection* borrowed_ = nullptr;
+  std::unique_ptr<Connection> own_;
+};
+
+// folder + "/" + name, without doubling a separator that folder already ends with.
+std::string JoinFile(std::string_view folder, std::string_view name);
+
+}  // namespace tavro

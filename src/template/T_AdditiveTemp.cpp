@@ -1,0 +1,74 @@
+#include "template/T_AdditiveTemp.h"
+
+#include "platform/CmsError.h"
+#include "template/TemplateCommon.h"
+#include "template/TemplateFile.h"
+
+namespace tavro {
+
+namespace {
+
+// A file name that climbs out of its folder ("../x.html") is refused.
+void CheckFileName(std::string_view name) {
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") {
+      Raise(ErrNo::Input, "FileName", "路径超出网站根目录：" + std::string(name));
+    }
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+void T_AdditiveTemp::Init(ScriptingContext& objSC) { InitContext(objSC); }
+
+std::string T_AdditiveTemp::ParseTag(std::string_view tag) {
+  return Chained("T_AdditiveTemp.ParseTag()", [&]() -> std::string {
+    const std::string name = TemplateCommon::TagName(tag);
+    if (name == ":toplist") return RenderTopList(tag, channelId_);
+    if (name == ":channelfield") return RenderChannelField(tag, 0);
+    if (name == ":position") return RenderChannelPosition(tag, 0);
+    if (name == ":navigation") return RenderNavigation(tag, 0);
+    return "在站点首页模板中不支持 " + name + " 标签";
+  });
+}
+
+std::string T_AdditiveTemp::ToScript(std::string_view html) {
+  std::string out = "document.write('";
+  out.reserve(html.size() + 20);
+  for (char c : html) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n' || c == '\r') {
+      continue;
+    } else if (c == '\'') {
+      out += "\\'";
+    } else {
+      out += c;
+    }
+  }
+  out += "');";
+  return out;
+}
+
+bool T_AdditiveTemp::Parse() {
+  return Chained("T_AdditiveTemp.Parse()", [&] {
+    CheckFileName(fileName_);
+    auto page = TemplateCommon::LoadTemplate(additiveTemplate_);
+    const std::vector<std::string>& tags = page->TagTexts();
+    std::string text = page->replacer.Replace([&](size_t i) { return ParseTag(tags[i]); });
+    if (TemplateCommon::EndsWithNoCase(fileName_, ".js") &&
+        !TemplateCommon::EndsWithNoCase(additiveTemplate_, ".js")) {
+      text = ToScript(text);
+    }
+    TemplateCommon::OutputFile(text, JoinFile(outputPath_, fileName_));
+    return true;
+  });
+}
+
+TAVRO_REGISTER_CLASS(T_AdditiveTemp);
+
+}  // namespace tavro

@@ -1,0 +1,118 @@
+#include "template/T_Correlation.h"
+
+#include <optional>
+
+#include "platform/CmsError.h"
+#include "platform/DateTime.h"
+#include "store/Store.h"
+#include "template/TemplateCommon.h"
+
+namespace tavro {
+
+void T_Correlation::Init(std::string_view tagBlock) {
+  SetTagBlock(tagBlock);
+  Chained("T_Correlation.GetChannelIDByArticle()", [&] { GetChannelIDByArticle(); });
+  Chained("T_Correlation.GetTagInfo()", [&] { GetTagInfo(); });
+}
+
+void T_Correlation::GetChannelIDByArticle() {
+  RecordSet rs =
+      Conn().Query("select ChannelID from Article where ArticleID = ?", {Variant(ArticleID())});
+  if (rs.Eof()) Raise(ErrNo::Input, "ArticleRS", "文章记录集为空");
+  articleChannel_ = static_cast<int32_t>(rs.Int(0));
+}
+
+void T_Correlation::GetTagInfo() {
+  number_ = NumberAttribute("Number", 10);
+  cols_ = ColsAttribute(Attribute("Cols"));
+  enterTag_ = Attribute("EnterTag");
+  autoSearch_ = TrimmedAttribute("AutoSearch") == "true";
+  channelScope_ = NumberAttribute("ChannelScope", 0);
+  if (channelScope_ < 0) channelScope_ = -1;
+  timeScope_ = NumberAttribute("TimeScope", 0);
+  if (timeScope_ < 0) timeScope_ = 0;
+  hasImage_ = TrimmedAttribute("HasImage") == "true";
+  item_.Init(TemplateCommon::StripBlock(TagBlock()), false, {});
+}
+
+// The channels the keyword search looks in, as a condition ("" for the whole site).
+std::string T_Correlation::ScopeCondition() {
+  if (channelScope_ == -1) return {};
+  if (channelScope_ == 0) return " and ChannelID = " + std::to_string(articleChannel_);
+  RecordSet rs = Conn().Query("select AncestorIDs from Channel where ChannelID = ?",
+                              {Variant(articleChannel_)});
+  const std::vector<int32_t> ancestors = ParseIdList(rs.Eof() ? std::string() : rs.Text(0));
+  if (ancestors.size() < static_cast<size_t>(channelScope_)) return {};
+  const int32_t ancestor = ancestors[ancestors.size() - channelScope_];
+  if (ancestor == 0) return {};
+  return " and ChannelID in (" + ChannelTree(Conn()).LeafChannels(ancestor) + ")";
+}
+
+std::vector<ArticleRow> T_Correlation::GetRecords() {
+  return Chained("T_Correlation.GetRecords()", [&]() -> std::vector<ArticleRow> {
+    Connection& conn = Conn();
+    std::string correlationIds, keywords;
+    {
+      RecordSet rs = conn.Query("select CorrelationIDs, Keywords from Article where ArticleID = ?",
+                                {Variant(ArticleID())});
+      if (rs.Eof()) return {};
+      correlationIds = rs.Text(0);
+      keywords = rs.Text(1);
+    }
+    if (number_ <= 0) return {};
+    const std::vector<int32_t> related = ParseIdList(correlationIds);
+
+    std::vector<std::string> words;
+    if (autoSearch_ && !keywords.empty()) {
+      // An empty entry (a doubled or trailing comma) would match every article.
+      size_t start = 0;
+      while (start <= keywords.size()) {
+        size_t end = keywords.find(',', start);
+        if (end == std::string::npos) end = keywords.size();
+        if (end > start) words.push_back(keywords.substr(start, end - start));
+        start = end + 1;
+      }
+    }
+
+    const std::string columns = T_ContentField::RowColumns(true);
+    const std::string limit = " limit " + std::to_string(number_);
+    if (words.empty()) {
+      if (related.empty()) return {};
+      return ReadArticleRows(conn, "select " + columns +
+                                       " from Article where IsRelease <> 0 and ArticleID in (" +
+                                       JoinIds(related) + ") order by ArticleID" + limit);
+    }
+
+    std::string sql = "select " + columns + " from Article where IsRelease <> 0 and (";
+    if (!related.empty()) sql += "ArticleID in (" + JoinIds(related) + ") or ";
+    sql += "(ArticleID <> ?" + ScopeCondition();
+    if (timeScope_ >= 1 && timeScope_ <= 9998) {
+      const DateTime from = DateTime::Now().Date().AddDays(-timeScope_);
+      sql += " and AddTime >= " + conn.GetDialect().DateLiteral(from.ToIso());
+    }
+    std::vector<Variant> params{Variant(ArticleID())};
+    sql += " and (";
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (i) sql += " or ";
+      sql += "Title like ? or Keywords like ?";
+      params.emplace_back("%" + words[i] + "%");
+      params.emplace_back("%" + words[i] + "%");
+    }
+    sql += "))) order by AddTime desc, ArticleID desc" + limit;
+    return ReadArticleRows(conn, sql, params);
+  });
+}
+
+std::string T_Correlation::Parse() {
+  return Chained("T_Correlation.Parse()", [&]() -> std::string {
+    std::vector<ArticleRow> rows = GetRecords();
+    std::optional<ChannelTree> tree;
+    if (item_.NeedsTree()) tree.emplace(Conn());
+    return RenderArticleRows(item_, rows.data(), rows.size(), Conn(), tree ? &*tree : nullptr,
+                             articleChannel_, cols_, enterTag_, "没有相关文档！！");
+  });
+}
+
+TAVRO_REGISTER_CLASS(T_Correlation);
+
+}  // namespace tavro

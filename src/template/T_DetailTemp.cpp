@@ -1,0 +1,290 @@
+#include "template/T_DetailTemp.h"
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/CmsError.h"
+#include "store/Store.h"
+#include "template/T_Correlation.h"
+#include "template/T_CustomField.h"
+#include "template/T_PageCount.h"
+#include "template/TagReplacer.h"
+#include "template/TemplateCommon.h"
+#include "template/TemplateFile.h"
+
+namespace tavro {
+
+namespace {
+
+std::string TwoDigits(int n) {
+  std::string s = std::to_string(n);
+  return s.size() < 2 ? "0" + s : s;
+}
+
+std::string FourDigits(int n) {
+  std::string s = std::to_string(n);
+  while (s.size() < 4) s.insert(s.begin(), '0');
+  return s;
+}
+
+std::string SecondText(const DateTime& when) {
+  return FourDigits(when.year) + TwoDigits(when.month) + TwoDigits(when.day) +
+         TwoDigits(when.hour) + TwoDigits(when.minute) + TwoDigits(when.second);
+}
+
+// The numbers 100 to 999 of one folder, extension and second not yet handed out by this
+// process, so that a burst of articles generated in one second does not draw the same stem
+// twice; the database and the folder are checked as well for other processes' work.
+class StemNumbers {
+ public:
+  static StemNumbers& Instance() {
+    static StemNumbers instance;
+    return instance;
+  }
+
+  std::optional<int> Draw(const std::string& key, int64_t second) {
+    std::lock_guard lock(mutex_);
+    if (entries_.size() > 4096) {
+      for (auto it = entries_.begin(); it != entries_.end();) {
+        it = it->second.second < second - 10 ? entries_.erase(it) : std::next(it);
+      }
+    }
+    auto [it, added] = entries_.try_emplace(key);
+    Entry& entry = it->second;
+    if (added) {
+      entry.second = second;
+      entry.free.reserve(900);
+      for (int n = 100; n <= 999; ++n) entry.free.push_back(n);
+    }
+    if (entry.free.empty()) return std::nullopt;
+    std::uniform_int_distribution<size_t> pick(0, entry.free.size() - 1);
+    const size_t index = pick(Generator());
+    const int number = entry.free[index];
+    entry.free[index] = entry.free.back();
+    entry.free.pop_back();
+    return number;
+  }
+
+ private:
+  struct Entry {
+    int64_t second = 0;
+    std::vector<int> free;
+  };
+
+  static std::mt19937& Generator() {
+    static std::mt19937 generator(static_cast<std::mt19937::result_type>(
+        std::random_device{}() ^ std::chrono::steady_clock::now().time_since_epoch().count()));
+    return generator;
+  }
+
+  std::mutex mutex_;
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+std::vector<std::string_view> SplitPages(std::string_view body, std::string_view marker) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t p = body.find(marker); p != std::string_view::npos; p = body.find(marker, start)) {
+    parts.push_back(body.substr(start, p - start));
+    start = p + marker.size();
+  }
+  parts.push_back(body.substr(start));
+  return parts;
+}
+
+}  // namespace
+
+std::string T_DetailTemp::DateFolder(int32_t namedRule, const DateTime& when) {
+  const std::string y = FourDigits(when.year), m = TwoDigits(when.month), d = TwoDigits(when.day);
+  switch (namedRule) {
+    case 1:
+      return y + "/" + m + "/" + d;
+    case 2:
+      return y + "-" + m + "-" + d;
+    case 3:
+      return y + "/" + m;
+    case 4:
+      return y + "-" + m;
+    case 5:
+      return y;
+    default:
+      return {};
+  }
+}
+
+std::string T_DetailTemp::StemText(const DateTime& when, int number) {
+  return SecondText(when) + "_" + std::to_string(number);
+}
+
+bool T_DetailTemp::PathInUse(const std::string& path) {
+  RecordSet rs =
+      Conn().Query("select ArticleID from Article where ArticlePath = ? and ArticleID <> ?",
+                   {Variant(path), Variant(articleId_)});
+  return !rs.Eof();
+}
+
+std::string T_DetailTemp::NewStem(const DateTime& now) {
+  std::string channelFolder = channelPath_;
+  if (channelFolder.empty() || channelFolder.back() != '/') channelFolder += '/';
+  DateTime when = now;
+  when.millisecond = 0;
+  for (;;) {
+    const std::string dateFolder = DateFolder(namedRule_, when);
+    folder_ = dateFolder.empty() ? channelFolder : channelFolder + dateFolder + "/";
+    const std::string key = folder_ + '\n' + extension_ + '\n' + SecondText(when);
+    const std::optional<int> number = StemNumbers::Instance().Draw(key, when.EpochSeconds());
+    if (!number) {
+      // Every number of this second is taken: the stem moves on to the next second.
+      when = when.AddSeconds(1);
+      continue;
+    }
+    std::string stem = StemText(when, *number);
+    const std::string path = folder_ + stem + extension_;
+    if (TemplateCommon::FileExist(MapPath(path)) || PathInUse(path)) continue;
+    return stem;
+  }
+}
+
+void T_DetailTemp::Init(ScriptingContext& objSC) {
+  InitContext(objSC);
+  Connection& conn = Conn();
+  std::string articlePath;
+  {
+    RecordSet rs = conn.Query("select ChannelID, ArticlePath from Article where ArticleID = ?",
+                              {Variant(articleId_)});
+    channelId_ = static_cast<int32_t>(rs.Int(0));
+    articlePath = rs.Text(1);
+  }
+  {
+    RecordSet rs = conn.Query(
+        "select DetailTemplate, ChannelPath, IndexPage, NamedRule, FileExpend from Channel "
+        "where ChannelID = ?",
+        {Variant(channelId_)});
+    templatePath_ = MapPath(rs.Text(0));
+    channelPath_ = rs.Text(1);
+    namedRule_ = static_cast<int32_t>(rs.Int(3));
+    extension_ = rs.Text(4);
+  }
+
+  if (articlePath.empty()) {
+    stem_ = NewStem(DateTime::Now());
+  } else {
+    const size_t slash = articlePath.rfind('/');
+    folder_ = slash == std::string::npos ? std::string() : articlePath.substr(0, slash + 1);
+    const std::string file =
+        slash == std::string::npos ? articlePath : articlePath.substr(slash + 1);
+    stem_ = file.substr(0, file.find('.'));
+    TemplateCommon::DeleteFileIfExists(MapPath(articlePath));
+  }
+  physicalFolder_ = MapPath(folder_);
+  conn.Execute("update Article set ArticlePath = ? where ArticleID = ?",
+               {Variant(folder_ + stem_ + extension_), Variant(articleId_)});
+}
+
+std::string T_DetailTemp::ParseTag(std::string_view tag, const ArticleRow& row) {
+  return Chained("T_DetailTemp.ParseTag()", [&]() -> std::string {
+    const std::string name = TemplateCommon::TagName(tag);
+    if (name == ":contentfield") {
+      // "name" is also found inside FieldName='content'.
+      if (TemplateCommon::GetAttribute("name", tag) == "content") {
+        contentTag_.assign(tag);
+        hasContent_ = true;
+        return contentTag_;
+      }
+      T_ContentField field;
+      Prepare(field);
+      field.Init(tag);
+      return field.Parse(row);
+    }
+    if (name == ":customfield") {
+      T_CustomField field;
+      Prepare(field);
+      field.SetArticleID(articleId_);
+      field.Init(tag);
+      return field.Parse();
+    }
+    if (name == ":pagecount") {
+      pageCountTag_.assign(tag);
+      hasPageCount_ = true;
+      return pageCountTag_;
+    }
+    if (name == ":correlation") {
+      T_Correlation list;
+      Prepare(list);
+      list.SetArticleID(articleId_);
+      list.Init(tag);
+      return list.Parse();
+    }
+    if (name == ":position") return RenderArticlePosition(tag, articleId_);
+    if (name == ":channelfield") return RenderChannelField(tag, channelId_);
+    if (name == ":additive") return RenderAdditive(tag, channelId_);
+    return "在详细页中不支持[" + name + "]标签！！！";
+  });
+}
+
+bool T_DetailTemp::Parse() {
+  return Chained("T_DetailTemp.Parse()", [&] {
+    using TemplateCommon::OutputFile;
+    using TemplateCommon::ReplaceAll;
+    ArticleRow row;
+    {
+      RecordSet rs = Conn().Query(
+          "select " + T_ContentField::RowColumns(true) + " from Article where ArticleID = ?",
+          {Variant(articleId_)});
+      if (rs.Eof()) return false;
+      row = T_ContentField::ReadRow(rs);
+    }
+    hasContent_ = hasPageCount_ = false;
+    contentTag_.clear();
+    pageCountTag_.clear();
+
+    auto page = TemplateCommon::LoadTemplate(templatePath_);
+    const std::vector<std::string>& tags = page->TagTexts();
+    const std::string base = page->replacer.Replace(
+        [&](size_t i) { return ParseTag(tags[i], row); }, TagReplacer::Mode::First);
+
+    const std::string firstFile = stem_ + extension_;
+    if (!hasContent_) {
+      OutputFile(base, JoinFile(physicalFolder_, firstFile));
+      return true;
+    }
+
+    T_ContentField content;
+    Prepare(content);
+    content.Init(contentTag_);
+    const std::string body = content.Parse(row) + "  ";
+    const std::vector<std::string_view> parts = SplitPages(body, kSplitMarker);
+
+    T_PageCount bar;
+    bar.SetTotalPages(static_cast<int16_t>(std::min<size_t>(parts.size(), INT16_MAX)));
+    bar.SetBasePath(folder_);
+    bar.SetBaseFileName(firstFile);
+    bar.Init(hasPageCount_ ? pageCountTag_ : std::string());
+
+    for (size_t k = 0; k < parts.size(); ++k) {
+      std::string text = ReplaceAll(base, contentTag_, parts[k]);
+      if (hasPageCount_) {
+        std::string barText;
+        if (parts.size() == 1) {
+          barText = "<span class=\"" + bar.CurPageCss() + "\">1</span>";
+        } else {
+          bar.SetCurrentPage(static_cast<int16_t>(k + 1));
+          barText = bar.Parse();
+        }
+        text = ReplaceAll(text, pageCountTag_, barText);
+      }
+      const std::string name =
+          k == 0 ? firstFile : stem_ + "_" + std::to_string(k + 1) + extension_;
+      OutputFile(text, JoinFile(physicalFolder_, name));
+    }
+    return true;
+  });
+}
+
+TAVRO_REGISTER_CLASS(T_DetailTemp);
+
+}  // namespace tavro

@@ -1,0 +1,73 @@
+#pragma once
+// An article's pages. The first generation chooses where they live and stores it in
+// Article.ArticlePath: the channel folder, a date folder by the channel's NamedRule, and a stem
+// from the generation time (20060512140509_537); later generations keep folder and stem. A body
+// with the page-break marker <!--Tavro:Split /--> is written as stem.ext, stem_2.ext, ...
+//
+//   T_DetailTemp page;
+//   page.SetArticleID(id);
+//   page.Init(objSC);   // chooses and stores ArticlePath
+//   page.Parse();       // false when the article is gone
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/DateTime.h"
+#include "template/PageTemplate.h"
+#include "template/T_ContentField.h"
+
+namespace tavro {
+
+class T_DetailTemp final : public PageTemplate {
+ public:
+  static constexpr std::string_view kSplitMarker = "<!--Tavro:Split /-->";
+
+  int32_t ArticleID() const { return articleId_; }
+  void SetArticleID(int32_t id) { articleId_ = id; }
+  // Accepted; has no effect.
+  bool IsRelease() const { return isRelease_; }
+  void SetIsRelease(bool isRelease) { isRelease_ = isRelease; }
+
+  // Reads the article and its channel, decides the pages' folder and stem and stores
+  // ArticlePath. A missing article or channel fails with 3021.
+  void Init(ScriptingContext& objSC);
+  // Writes the pages; false when the article no longer exists.
+  bool Parse();
+
+  // Virtual folder (ends in "/"), its physical path, the stem and the extension.
+  const std::string& Folder() const { return folder_; }
+  const std::string& PhysicalFolder() const { return physicalFolder_; }
+  const std::string& Stem() const { return stem_; }
+  const std::string& Extension() const { return extension_; }
+  const std::string& TemplatePath() const { return templatePath_; }
+
+  // The date folder of a naming rule ("2006/05/12" for 1, "2006-05-12" for 2, "2006/05" for 3,
+  // "2006-05" for 4, "2006" for 5, empty otherwise).
+  static std::string DateFolder(int32_t namedRule, const DateTime& when);
+  // yyyymmddhhmmss_NNN.
+  static std::string StemText(const DateTime& when, int number);
+
+ private:
+  std::string NewStem(const DateTime& now);
+  bool PathInUse(const std::string& path);
+  std::string ParseTag(std::string_view tag, const ArticleRow& row);
+
+  int32_t articleId_ = 0;
+  bool isRelease_ = false;
+  int32_t channelId_ = 0;
+  std::string templatePath_;
+  std::string channelPath_;
+  int32_t namedRule_ = 0;
+  std::string folder_;
+  std::string physicalFolder_;
+  std::string stem_;
+  std::string extension_;
+  // Met while parsing (the last of each kind).
+  std::string contentTag_;
+  std::string pageCountTag_;
+  bool hasContent_ = false;
+  bool hasPageCount_ = false;
+};
+
+}  // namespace tavro

@@ -1,0 +1,580 @@
+#include "template/TemplateCommon.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/CmsError.h"
+#include "platform/Codepage.h"
+#include "platform/DateTime.h"
+#include "platform/Files.h"
+#include "platform/Regex.h"
+
+namespace tavro::TemplateCommon {
+namespace {
+
+constexpr std::string_view kOpen = "<!--tavro:";    // opening comment prefix (lower case)
+constexpr std::string_view kClose = "<!--/tavro:";  // closing comment prefix (lower case)
+constexpr std::string_view kArrow = "-->";
+constexpr std::string_view kSlashArrow = "/-->";
+constexpr size_t npos = std::string_view::npos;
+
+inline char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+inline unsigned char Byte(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
+
+// Does text hold the lower-case ASCII needle at pos, without regard to case?
+bool MatchesNoCaseAt(std::string_view text, size_t pos, std::string_view lowerNeedle) {
+  if (pos + lowerNeedle.size() > text.size()) return false;
+  for (size_t k = 0; k < lowerNeedle.size(); ++k)
+    if (LowerChar(text[pos + k]) != lowerNeedle[k]) return false;
+  return true;
+}
+
+// Next occurrence at or after `from` of a lower-case needle that starts with '<'.
+size_t FindNoCase(std::string_view text, std::string_view lowerNeedle, size_t from) {
+  while (from < text.size()) {
+    const void* hit = std::memchr(text.data() + from, '<', text.size() - from);
+    if (!hit) return npos;
+    const size_t p = static_cast<const char*>(hit) - text.data();
+    if (MatchesNoCaseAt(text, p, lowerNeedle)) return p;
+    from = p + 1;
+  }
+  return npos;
+}
+
+std::vector<size_t> FindAllNoCase(std::string_view text, std::string_view lowerNeedle) {
+  std::vector<size_t> all;
+  for (size_t p = FindNoCase(text, lowerNeedle, 0); p != npos;
+       p = FindNoCase(text, lowerNeedle, p + 1))
+    all.push_back(p);
+  return all;
+}
+
+std::vector<size_t> FindAllExact(std::string_view text, std::string_view needle) {
+  std::vector<size_t> all;
+  for (size_t p = text.find(needle); p != npos; p = text.find(needle, p + 1)) all.push_back(p);
+  return all;
+}
+
+// Length of a line terminator at i ("." does not match it): LF, CR, U+2028, U+2029.
+inline size_t TerminatorLength(std::string_view s, size_t i) {
+  const unsigned char c = Byte(s, i);
+  if (c == '\n' || c == '\r') return 1;
+  if (c == 0xE2 && i + 2 < s.size() && Byte(s, i + 1) == 0x80 &&
+      (Byte(s, i + 2) == 0xA8 || Byte(s, i + 2) == 0xA9))
+    return 3;
+  return 0;
+}
+
+size_t FindTerminator(std::string_view s, size_t from) {
+  for (size_t i = from; i < s.size(); ++i)
+    if (TerminatorLength(s, i)) return i;
+  return npos;
+}
+
+// Length of a white-space character at i as \s reads it (ASCII blanks and line ends, no-break
+// space, the Unicode space separators, the ideographic space, the byte-order mark), else 0.
+size_t WhitespaceLength(std::string_view s, size_t i) {
+  const unsigned char c = Byte(s, i);
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  if (c < 0xC2) return 0;
+  auto at = [&](size_t k) { return i + k < s.size() ? Byte(s, i + k) : 0u; };
+  if (c == 0xC2 && at(1) == 0xA0) return 2;
+  if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;  // U+1680
+  if (c == 0xE2 && at(1) == 0x80) {
+    const unsigned d = at(2);
+    if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) return 3;
+  }
+  if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) return 3;  // U+205F
+  if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return 3;  // U+3000
+  if (c == 0xEF && at(1) == 0xBB && at(2) == 0xBF) return 3;  // U+FEFF
+  return 0;
+}
+
+size_t SkipWhitespace(std::string_view s, size_t i) {
+  while (i < s.size()) {
+    const size_t n = WhitespaceLength(s, i);
+    if (!n) break;
+    i += n;
+  }
+  return i;
+}
+
+// First element of a sorted list at or after `value`, or npos.
+inline size_t FirstAtOrAfter(const std::vector<size_t>& sorted, size_t value) {
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), value);
+  return it == sorted.end() ? npos : *it;
+}
+
+// The scanner over one text. Implements
+//   <!--tavro:(.+?).*?-->[\s\S]*?<!--/tavro:\1-->   (block)
+//   <!--tavro:.+?/-->                                 (single)
+// with the leftmost-first semantics of a backtracking engine: at each opening the shortest
+// name group that has a closing comment wins, then the first closing after the first "-->".
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : text_(text) {}
+
+  std::vector<TagMatch> Run(bool blocks, bool singles) {
+    std::vector<TagMatch> found;
+    const std::vector<size_t> opens = FindAllNoCase(text_, kOpen);
+    if (opens.empty()) return found;
+    arrows_ = FindAllExact(text_, kArrow);
+    if (arrows_.empty()) return found;  // every tag holds "-->"
+    for (size_t i = 0; i < text_.size(); ++i) {
+      const size_t n = TerminatorLength(text_, i);
+      if (n) {
+        terms_.push_back(i);
+        i += n - 1;
+      }
+    }
+    if (singles) slashArrows_ = FindAllExact(text_, kSlashArrow);
+    if (blocks) IndexClosings();
+
+    size_t resume = 0;
+    for (size_t p : opens) {
+      if (p < resume) continue;
+      TagMatch m;
+      if ((blocks && MatchBlock(p, m)) || (singles && MatchSingle(p, m))) {
+        found.push_back(m);
+        resume = m.position + m.length;
+      }
+    }
+    return found;
+  }
+
+ private:
+  size_t LineEnd(size_t from) const {
+    const size_t t = FirstAtOrAfter(terms_, from);
+    return t == npos ? text_.size() : t;
+  }
+
+  void Spend(size_t units) {
+    work_ += units;
+    if (work_ > budget_) {
+      Raise(ErrNo::Template, "TemplateCommon.FindTags()", "模板标签过于复杂，无法分析！！");
+    }
+  }
+
+  // Closing comments by their lower-cased name: the text up to the first "-->" after at
+  // least one character. Only such a name can be the shortest group that closes a block.
+  void IndexClosings() {
+    lower_ = LowerAscii(text_);
+    budget_ = 64 * text_.size() + 64'000'000;
+    for (size_t c : FindAllNoCase(text_, kClose)) {
+      const size_t nameStart = c + kClose.size();
+      const size_t nameEnd = FirstAtOrAfter(arrows_, nameStart + 1);
+      if (nameEnd == npos) break;
+      if (LineEnd(nameStart) < nameEnd) continue;  // a name never spans a line end
+      Spend(nameEnd - nameStart);
+      auto& list = closings_[std::string_view(lower_).substr(nameStart, nameEnd - nameStart)];
+      list.push_back(c);
+      lengths_.push_back(nameEnd - nameStart);
+    }
+    std::sort(lengths_.begin(), lengths_.end());
+    lengths_.erase(std::unique(lengths_.begin(), lengths_.end()), lengths_.end());
+  }
+
+  bool MatchBlock(size_t p, TagMatch& m) {
+    const size_t s = p + kOpen.size();
+    const size_t lineEnd = LineEnd(s);
+    for (size_t g : lengths_) {
+      if (s + g > lineEnd) break;
+      const size_t arrow = FirstAtOrAfter(arrows_, s + g);
+      if (arrow == npos || arrow >= lineEnd) break;
+      Spend(g + 1);
+      auto it = closings_.find(std::string_view(lower_).substr(s, g));
+      if (it == closings_.end()) continue;
+      const size_t innerStart = arrow + kArrow.size();
+      const size_t close = FirstAtOrAfter(it->second, innerStart);
+      if (close == npos) continue;
+      m.position = p;
+      m.length = close + kClose.size() + g + kArrow.size() - p;
+      m.isBlock = true;
+      m.innerPosition = innerStart;
+      m.innerLength = close - innerStart;
+      return true;
+    }
+    return false;
+  }
+
+  bool MatchSingle(size_t p, TagMatch& m) {
+    const size_t s = p + kOpen.size();
+    const size_t end = FirstAtOrAfter(slashArrows_, s + 1);
+    if (end == npos || end >= LineEnd(s)) return false;
+    m.position = p;
+    m.length = end + kSlashArrow.size() - p;
+    m.isBlock = false;
+    return true;
+  }
+
+  std::string_view text_;
+  std::string lower_;
+  std::vector<size_t> arrows_, slashArrows_, terms_, lengths_;
+  std::unordered_map<std::string_view, std::vector<size_t>> closings_;
+  size_t work_ = 0, budget_ = 0;
+};
+
+std::mutex& CodePageMutex() {
+  static std::mutex m;
+  return m;
+}
+std::string& CodePageValue() {
+  static std::string value = "GB2312";
+  return value;
+}
+
+// "H:MM" or "H:MM:SS" alone: a time on day zero.
+std::optional<DateTime> ParseTimeOnly(std::string_view text) {
+  const std::string t = Trim(text);
+  int h = 0, mi = 0, se = 0;
+  size_t i = 0;
+  auto number = [&](int& v) {
+    size_t start = i;
+    v = 0;
+    while (i < t.size() && i - start < 2 && t[i] >= '0' && t[i] <= '9') v = v * 10 + (t[i++] - '0');
+    return i > start;
+  };
+  if (!number(h) || i >= t.size() || t[i++] != ':' || !number(mi)) return std::nullopt;
+  if (i < t.size()) {
+    if (t[i++] != ':' || !number(se)) return std::nullopt;
+  }
+  if (i != t.size() || h > 23 || mi > 59 || se > 59) return std::nullopt;
+  DateTime dt;  // 1899-12-30, day zero
+  dt.hour = h;
+  dt.minute = mi;
+  dt.second = se;
+  return dt;
+}
+
+std::string FormatDate(const DateTime& dt, int format) {
+  switch (format) {
+    case 1:
+      return dt.LongDate();
+    case 2:
+      return dt.ShortDate();
+    case 3:
+      return dt.LongTime();
+    default:
+      return dt.FormatGeneral();
+  }
+}
+
+}  // namespace
+
+// ---- Site code page ----
+
+std::string SiteCodePage() {
+  std::lock_guard lock(CodePageMutex());
+  return CodePageValue();
+}
+
+void SetSiteCodePage(std::string codePage) {
+  std::lock_guard lock(CodePageMutex());
+  CodePageValue() = std::move(codePage);
+}
+
+// ---- Files ----
+
+bool FileExist(const std::string& path) { return Files::FileExists(path); }
+
+std::string GetFileContent(const std::string& path) {
+  return Chained("TemplateCommon.GetFileContent()", [&] {
+    if (!Files::FileExists(path)) Raise(ErrNo::Missing, "FilePath", "文件不存在！！");
+    return Files::ReadText(path, SiteCodePage());
+  });
+}
+
+void OutputFile(std::string_view text, const std::string& path) {
+  Chained("TemplateCommon.OutputFile()", [&] {
+    // Only the folders above the file are made, whatever the file's name looks like.
+    if (!Files::FileExists(path)) CreateDir(path.substr(0, path.rfind('/') + 1));
+    std::string content;
+    content.reserve(text.size() + 2);
+    content.append(text);
+    content.append("\r\n");
+    Files::WriteText(path, content, SiteCodePage());
+  });
+}
+
+void CreateDir(const std::string& path) {
+  Chained("TemplateCommon.CreateDir()", [&] {
+    std::string folder = path;
+    const size_t slash = folder.rfind('/');
+    const std::string_view last =
+        std::string_view(folder).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (last.find('.') != std::string_view::npos) {
+      folder.resize(slash == std::string::npos ? 0 : slash + 1);
+    }
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty() || Files::FolderExists(folder)) return;
+    Files::CreateFolders(folder);
+  });
+}
+
+void DeleteFileIfExists(const std::string& path) {
+  if (Files::FileExists(path)) Files::DeleteFile(path);
+}
+
+// ---- Scanner ----
+
+std::vector<TagMatch> ScanTags(std::string_view text) { return Scanner(text).Run(true, true); }
+
+std::vector<std::string> FindTags(std::string_view text) {
+  std::vector<std::string> tags;
+  for (const TagMatch& m : ScanTags(text)) tags.emplace_back(m.Text(text));
+  return tags;
+}
+
+std::string StripBlock(std::string_view text) {
+  const std::vector<TagMatch> blocks = Scanner(text).Run(true, false);
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  for (const TagMatch& m : blocks) {
+    out.append(text.substr(copied, m.position - copied));
+    out.append(m.Inner(text));
+    copied = m.position + m.length;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+std::vector<std::string> FindMatches(std::string_view text, std::string_view pattern) {
+  Regex::Options options;
+  options.ignoreCase = true;
+  Regex re(pattern, options);
+  std::vector<std::string> values;
+  for (RegexMatch& m : re.FindAll(text)) values.push_back(std::move(m.value));
+  return values;
+}
+
+std::string OpeningTag(std::string_view text) {
+  // The first "<!--tavro:" that has a "-->" before the end of its line.
+  size_t arrow = 0, term = 0;
+  bool arrowKnown = false, termKnown = false;
+  for (size_t p = FindNoCase(text, kOpen, 0); p != npos; p = FindNoCase(text, kOpen, p + 1)) {
+    const size_t s = p + kOpen.size();
+    if (!arrowKnown || (arrow != npos && arrow < s)) {
+      arrow = text.find(kArrow, s);
+      arrowKnown = true;
+    }
+    if (arrow == npos) return {};
+    if (!termKnown || (term != npos && term < s)) {
+      term = FindTerminator(text, s);
+      termKnown = true;
+    }
+    if (term == npos || arrow < term) {
+      return std::string(text.substr(p, arrow + kArrow.size() - p));
+    }
+  }
+  return {};
+}
+
+std::string TagName(std::string_view text) {
+  const std::string op = OpeningTag(text);
+  const std::string_view s = op;
+  // First match of :\S+(?=[ ])|:\S+(?=[/])|:\S+(?=[-]).
+  for (size_t i = s.find(':'); i != npos; i = s.find(':', i + 1)) {
+    size_t e = i + 1;
+    while (e < s.size() && !WhitespaceLength(s, e)) ++e;
+    if (e == i + 1) continue;
+    size_t end = npos;
+    if (e < s.size() && s[e] == ' ') {
+      end = e;
+    } else {
+      for (char look : {'/', '-'}) {
+        for (size_t j = e; j-- > i + 2;) {
+          if (s[j] == look) {
+            end = j;
+            break;
+          }
+        }
+        if (end != npos) break;
+      }
+    }
+    if (end == npos) continue;
+    std::string_view name = s.substr(i, end - i);
+    if (name.back() == '-') name = name.substr(0, name.find('-'));
+    return LowerAscii(name);
+  }
+  Raise(ErrNo::InvalidArgument, "TemplateCommon.TagName()", "无效的过程调用或参数");
+}
+
+std::string GetAttribute(std::string_view name, std::string_view text) {
+  const std::string op = OpeningTag(text);
+  if (op.empty()) return {};
+  const std::string lowerOp = LowerAscii(op);
+  const std::string lowerName = LowerAscii(name);
+  // Closing quotes of a value: a quote whose previous character is not a backslash.
+  std::vector<size_t> closers;
+  for (size_t j = 1; j < op.size(); ++j)
+    if (op[j] == '\'' && op[j - 1] != '\\') closers.push_back(j);
+  if (closers.empty()) return {};
+  // name\s*=\s*'([\S\s]*?[^\\])'
+  for (size_t i = lowerOp.find(lowerName); i != npos; i = lowerOp.find(lowerName, i + 1)) {
+    size_t k = SkipWhitespace(op, i + lowerName.size());
+    if (k >= op.size() || op[k] != '=') continue;
+    k = SkipWhitespace(op, k + 1);
+    if (k >= op.size() || op[k] != '\'') continue;
+    const size_t valueStart = k + 1;
+    const size_t close = FirstAtOrAfter(closers, valueStart + 1);
+    if (close == npos) break;  // no later start can close either
+    return LowerAscii(std::string_view(op).substr(valueStart, close - valueStart));
+  }
+  return {};
+}
+
+// ---- Text utilities ----
+
+std::string CutText(std::string_view text, int64_t length, std::string_view spare) {
+  if (length > 0 && static_cast<uint64_t>(length) < Codepage::Length(text)) {
+    return Codepage::Left(text, static_cast<size_t>(length)) + std::string(spare);
+  }
+  return std::string(text);
+}
+
+std::string FormatDateText(std::string_view text, int format) {
+  std::optional<DateTime> dt = DateTime::Parse(text);
+  if (!dt) dt = ParseTimeOnly(text);
+  if (!dt) return std::string(text);
+  return FormatDate(*dt, format);
+}
+
+std::string FormatDateValue(const Variant& value, int format) {
+  if (value.IsDate()) return FormatDate(value.ToDate(), format);
+  return FormatDateText(value.ToText(), format);
+}
+
+std::string FullImagePath(std::string_view path, bool small) {
+  if (small || path.empty()) return std::string(path);
+  const std::string lower = LowerAscii(path);
+  const size_t slash = lower.rfind('/');
+  const size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
+  if (lower.compare(fileStart, 2, "s_") == 0) {
+    return lower.substr(0, fileStart) + lower.substr(fileStart + 2);
+  }
+  return lower;
+}
+
+// ---- Helpers ----
+
+std::string Trim(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && text[b] == ' ') ++b;
+  while (e > b && text[e - 1] == ' ') --e;
+  return std::string(text.substr(b, e - b));
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = LowerChar(c);
+  return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
+  return true;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+std::optional<double> ParseNumber(std::string_view text) {
+  size_t b = 0, e = text.size();
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (b < e && blank(text[b])) ++b;
+  while (e > b && blank(text[e - 1])) --e;
+  std::string_view t = text.substr(b, e - b);
+  if (t.empty()) return std::nullopt;
+  // &H / &O radix forms.
+  if (t.size() > 2 && t[0] == '&' && (t[1] == 'h' || t[1] == 'H' || t[1] == 'o' || t[1] == 'O')) {
+    const int radix = (t[1] == 'h' || t[1] == 'H') ? 16 : 8;
+    int64_t v = 0;
+    for (char c : t.substr(2)) {
+      int d = c >= '0' && c <= '9'                  ? c - '0'
+              : radix == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : radix == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                    : 99;
+      if (d >= radix || v > (int64_t{1} << 40)) return std::nullopt;
+      v = v * radix + d;
+    }
+    return static_cast<double>(v);
+  }
+  size_t i = 0;
+  std::string digits;
+  if (t[i] == '+' || t[i] == '-') digits += t[i++];
+  bool any = false;
+  while (i < t.size() && ((t[i] >= '0' && t[i] <= '9') || (t[i] == ',' && any))) {
+    if (t[i] != ',') digits += t[i];
+    any = true;
+    ++i;
+  }
+  if (i < t.size() && t[i] == '.') {
+    digits += t[i++];
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+      digits += t[i++];
+      any = true;
+    }
+  }
+  if (!any) return std::nullopt;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    digits += t[i++];
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) digits += t[i++];
+    bool exp = false;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+      digits += t[i++];
+      exp = true;
+    }
+    if (!exp) return std::nullopt;
+  }
+  if (i != t.size()) return std::nullopt;
+  return std::strtod(digits.c_str(), nullptr);
+}
+
+std::optional<int32_t> AttributeInt(std::string_view text) {
+  const std::optional<double> n = ParseNumber(text);
+  if (!n) return std::nullopt;
+  const double r = std::nearbyint(*n);  // half to even
+  if (!(r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max())) {
+    Raise(ErrNo::Overflow, "TemplateCommon", "溢出");
+  }
+  return static_cast<int32_t>(r);
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view with) {
+  if (find.empty()) return std::string(text);
+  std::string out;
+  size_t copied = 0;
+  for (size_t p = text.find(find); p != npos; p = text.find(find, p + find.size())) {
+    if (out.empty()) out.reserve(text.size());
+    out.append(text.substr(copied, p - copied));
+    out.append(with);
+    copied = p + find.size();
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
+
+std::string ReplaceFirst(std::string_view text, std::string_view find, std::string_view with) {
+  if (find.empty()) return std::string(text);
+  const size_t p = text.find(find);
+  if (p == npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + with.size());
+  out.append(text.substr(0, p));
+  out.append(with);
+  out.append(text.substr(p + find.size()));
+  return out;
+}
+
+}  // namespace tavro::TemplateCommon

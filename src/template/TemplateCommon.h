@@ -1,0 +1,98 @@
+#pragma once
+// Template markup: the tag scanner, the attribute reader, the text utilities the tag classes
+// share, and reading and writing of template and page files.
+//
+// Tags are HTML comments: <!--tavro:Name Attr='value'/--> (single) and
+// <!--tavro:Name ...-->inner<!--/tavro:Name--> (block). The scanner follows the matching
+// rules of the patterns the markup is defined by (lazy quantifiers, a case-insensitive
+// back-reference, "." stopping at line ends), implemented by hand so that a page of many
+// megabytes, an unterminated comment or binary bytes cost linear time and never recurse.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Variant.h"
+
+namespace tavro::TemplateCommon {
+
+// ---- Site code page ----
+// Code page of templates and generated pages ("GB2312" unless the host sets another).
+std::string SiteCodePage();
+void SetSiteCodePage(std::string codePage);
+
+// ---- Files ----
+bool FileExist(const std::string& path);
+// The whole file as UTF-8 text; a missing file fails with 10000 "文件不存在！！" (source
+// FilePath), chained with "TemplateCommon.GetFileContent() - ".
+std::string GetFileContent(const std::string& path);
+// Writes text + CR LF in the site code page, creating the folders above the file first.
+void OutputFile(std::string_view text, const std::string& path);
+// Creates the missing folders of a physical path; a last piece holding "." is a file name and
+// is skipped.
+void CreateDir(const std::string& path);
+void DeleteFileIfExists(const std::string& path);
+
+// ---- Scanner ----
+// One tag found in a text: byte offsets into that text.
+struct TagMatch {
+  size_t position = 0;
+  size_t length = 0;
+  bool isBlock = false;
+  size_t innerPosition = 0;  // block tags: the part between opening and closing comment
+  size_t innerLength = 0;
+
+  std::string_view Text(std::string_view page) const { return page.substr(position, length); }
+  std::string_view Inner(std::string_view page) const {
+    return page.substr(innerPosition, innerLength);
+  }
+};
+
+// Every single and block tag, left to right.
+std::vector<TagMatch> ScanTags(std::string_view text);
+std::vector<std::string> FindTags(std::string_view text);
+// The text with every block tag replaced by its inner part.
+std::string StripBlock(std::string_view text);
+// Every match of a regular expression, without regard to case.
+std::vector<std::string> FindMatches(std::string_view text, std::string_view pattern);
+// The first opening comment <!--tavro:...-->, or empty text.
+std::string OpeningTag(std::string_view text);
+// The tag's name, lower-cased with its leading colon (":list"); a tag whose name is not
+// followed by a blank, "/" or "-" fails with 5.
+std::string TagName(std::string_view text);
+// The attribute's value, lower-cased; empty text when absent. The name is found anywhere in
+// the opening comment, also as the end of a longer word.
+std::string GetAttribute(std::string_view name, std::string_view text);
+
+// ---- Text utilities ----
+// The first `length` characters + spare when 0 < length < the text's character count.
+std::string CutText(std::string_view text, int64_t length, std::string_view spare);
+// A date in form 0 (general), 1 (long date), 2 (short date) or 3 (long time); text that is
+// not a date comes back unchanged.
+std::string FormatDateText(std::string_view text, int format);
+std::string FormatDateValue(const Variant& value, int format);
+// The full-size picture of a thumbnail path ("s_" file name prefix), lower-cased.
+std::string FullImagePath(std::string_view path, bool small);
+
+// ---- Helpers shared by the tag classes ----
+// Blanks (spaces) removed at both ends.
+std::string Trim(std::string_view text);
+// A to Z become a to z; other characters unchanged.
+std::string LowerAscii(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool EndsWithNoCase(std::string_view text, std::string_view suffix);
+// The number a text reads as (blanks around it allowed, sign, fraction, exponent, &H hex), or
+// nothing when it is no number.
+std::optional<double> ParseNumber(std::string_view text);
+// A whole number from an attribute: fractions round half to even; nothing when the text is
+// no number; a number beyond 32 bits fails with 6.
+std::optional<int32_t> AttributeInt(std::string_view text);
+// Every occurrence of `find` replaced (case-sensitive, left to right, not scanned again).
+std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view with);
+// Only the first occurrence replaced.
+std::string ReplaceFirst(std::string_view text, std::string_view find, std::string_view with);
+
+}  // namespace tavro::TemplateCommon
