@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -14,6 +16,7 @@ namespace {
 
 constexpr const char* kSource = "Codepage";
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr size_t kChunk = 8 * 1024;
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -166,25 +169,20 @@ size_t RunIconv(iconv_t cd, std::string_view in, std::string& out, int& error) {
   char* inPtr = const_cast<char*>(in.data());
   size_t inLeft = in.size();
   error = 0;
-  size_t used = out.size();
-  out.resize(used + in.size() * 2 + 16);
+  char buffer[16 * 1024];
   bool flushing = false;
   while (true) {
-    char* outPtr = out.data() + used;
-    size_t outLeft = out.size() - used;
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
     size_t r = flushing ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft)
                         : iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
     const int e = errno;
-    used = out.size() - outLeft;
-    if (r == static_cast<size_t>(-1) && e == E2BIG) {
-      out.resize(out.size() * 2 + 16);
-      continue;
-    }
+    out.append(buffer, static_cast<size_t>(outPtr - buffer));
+    if (r == static_cast<size_t>(-1) && e == E2BIG) continue;
     if (flushing) break;
     if (r == static_cast<size_t>(-1)) error = e;
     flushing = true;  // write a stateful encoding's closing sequence
   }
-  out.resize(used);
   return in.size() - inLeft;
 }
 
@@ -235,27 +233,20 @@ std::string ToUtf8(std::string_view bytes, std::string_view name) {
     } else {
       AppendUtf8(out, kReplacement);
     }
-    if (error == EINVAL) break;  // truncated sequence at the end
+    // Go on after the first byte: iconv also reports a sequence cut short by a bad byte as
+    // incomplete, and the bytes after it may be good text.
     ++pos;
   }
   return out;
 }
 
-std::string FromUtf8(std::string_view utf8, std::string_view name) {
-  const Resolved r = Resolve(name);
-  std::string fixed;
-  if (!IsValidUtf8(utf8)) {
-    fixed = FixUtf8(utf8);
-    utf8 = fixed;
-  }
-  if (r.family == Family::Utf8) return std::string(utf8);
-  iconv_t cd = Descriptor(r.encodeName, "UTF-8", name);
+namespace {
 
-  // A run converted by iconv is checked by decoding it again: some characters are dropped or
-  // changed without an error (GBK drops the tag characters U+E0000..U+E007F, for instance).
-  // A run that does not come back the same is done again one character at a time.
-  std::string out;
-  out.reserve(utf8.size() + 16);
+// Appends utf8 converted by cd. A piece converted by iconv is checked by decoding it again:
+// some characters are dropped or changed without an error (GBK drops the tag characters
+// U+E0000..U+E007F, for instance); a piece that does not come back the same is done again one
+// character at a time. Characters the code page lacks become references.
+void EncodeChecked(iconv_t cd, std::string_view utf8, std::string_view name, std::string& out) {
   std::string back;
   auto checkedRun = [&](std::string_view run) {
     const size_t mark = out.size();
@@ -271,11 +262,14 @@ std::string FromUtf8(std::string_view utf8, std::string_view name) {
 
   size_t pos = 0;
   while (pos < utf8.size()) {
+    // Bounded pieces: glibc converts in two steps and, at a character the code page lacks,
+    // redoes the first step over everything it was given.
+    size_t end = std::min(pos + kChunk, utf8.size());
+    while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
     int error = 0;
     const size_t mark = out.size();
-    const size_t used = RunIconv(cd, utf8.substr(pos), out, error);
+    const size_t used = RunIconv(cd, utf8.substr(pos, end - pos), out, error);
     const std::string_view run = utf8.substr(pos, used);
-    // Verify what was converted before the stop.
     if (used > 0) {
       back = ToUtf8(std::string_view(out).substr(mark), name);
       if (back != run) {
@@ -291,7 +285,7 @@ std::string FromUtf8(std::string_view utf8, std::string_view name) {
       }
     }
     pos += used;
-    if (error == 0) break;
+    if (error == 0) continue;
     if (error != EILSEQ && error != EINVAL) {
       Raise(ErrNo::InvalidArgument, kSource,
             "字符集转换失败: " + std::string(name) + " (errno " + std::to_string(error) + ")");
@@ -300,12 +294,80 @@ std::string FromUtf8(std::string_view utf8, std::string_view name) {
     char32_t cp;
     size_t bad;
     size_t n = SequenceLength(utf8, pos, cp, bad);
-    if (n == 0) {  // cannot happen after FixUtf8, kept safe
+    if (n == 0) {  // cannot happen with repaired input, kept safe
       cp = kReplacement;
       n = bad;
     }
     out += CharacterReference(cp);
     pos += n;
+  }
+}
+
+// Whether GBK holds the character and gives it back unchanged; learnt once per character.
+bool GbkHas(char32_t cp) {
+  if (cp < 0x80) return true;
+  if (cp > 0xFFFF) return false;  // GBK has no characters beyond the first plane
+  static std::atomic<uint8_t> known[0x10000];
+  uint8_t k = known[cp].load(std::memory_order_relaxed);
+  if (k == 0) {
+    std::string utf8;
+    AppendUtf8(utf8, cp);
+    std::string bytes;
+    int error = 0;
+    RunIconv(Descriptor("GBK", "UTF-8", "GBK"), utf8, bytes, error);
+    k = error == 0 && !bytes.empty() && ToUtf8(bytes, "GBK") == utf8 ? 1 : 2;
+    known[cp].store(k, std::memory_order_relaxed);
+  }
+  return k == 1;
+}
+
+// Characters GBK lacks written as references first, so iconv meets no errors.
+std::string WithGbkReferences(std::string_view utf8) {
+  std::string out;
+  size_t copied = 0, i = 0;
+  while (i < utf8.size()) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    size_t bad;
+    const size_t n = SequenceLength(utf8, i, cp, bad);
+    if (n == 0) {  // repaired input has none; leave it to the checked conversion
+      i += bad;
+      continue;
+    }
+    if (!GbkHas(cp)) {
+      if (out.empty()) out.reserve(utf8.size() + 64);
+      out.append(utf8.data() + copied, i - copied);
+      out += CharacterReference(cp);
+      copied = i + n;
+    }
+    i += n;
+  }
+  if (copied == 0) return std::string(utf8);
+  out.append(utf8.data() + copied, utf8.size() - copied);
+  return out;
+}
+
+}  // namespace
+
+std::string FromUtf8(std::string_view utf8, std::string_view name) {
+  const Resolved r = Resolve(name);
+  std::string fixed;
+  if (!IsValidUtf8(utf8)) {
+    fixed = FixUtf8(utf8);
+    utf8 = fixed;
+  }
+  if (r.family == Family::Utf8) return std::string(utf8);
+  iconv_t cd = Descriptor(r.encodeName, "UTF-8", name);
+  std::string out;
+  out.reserve(utf8.size() + 16);
+  if (r.encodeName == "GBK") {
+    const std::string prepared = WithGbkReferences(utf8);
+    EncodeChecked(cd, prepared, name, out);
+  } else {
+    EncodeChecked(cd, utf8, name, out);
   }
   return out;
 }

@@ -306,10 +306,8 @@ int64_t ModifiedTime(const std::string& path) {
 
 std::string Join(std::string_view a, std::string_view b) {
   std::string whole(a);
-  if (!b.empty()) {
-    whole += '/';
-    whole += b;
-  }
+  if (!b.empty() && !whole.empty()) whole += '/';
+  whole += b;
   for (char& c : whole)
     if (c == '\\') c = '/';
   const bool absolute = !whole.empty() && whole.front() == '/';

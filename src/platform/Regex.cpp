@@ -15,6 +15,7 @@ constexpr uint32_t kDepthLimit = 100'000'000;
 constexpr uint32_t kHeapLimitKiB = 2 * 1024 * 1024;
 constexpr size_t kJitStackStart = 64 * 1024;
 constexpr size_t kJitStackMax = 16 * 1024 * 1024;
+constexpr size_t kJitStackLarge = 512 * 1024 * 1024;
 
 std::string ErrorMessage(int code) {
   PCRE2_UCHAR buffer[256];
@@ -87,8 +88,19 @@ struct Regex::Impl {
     const auto* s = reinterpret_cast<PCRE2_SPTR>(subject.data());
     int rc = pcre2_match(code, s, subject.size(), start, 0, data.get(), MatchContext());
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-      // Deep nesting beyond the JIT stack: the interpreter keeps its frames on the heap.
-      rc = pcre2_match(code, s, subject.size(), start, PCRE2_NO_JIT, data.get(), MatchContext());
+      // Nesting deeper than the thread's JIT stack (a group repeated per character of a long
+      // subject): once more with a large stack for this match alone, then with the
+      // interpreter, which keeps its frames on the heap but is much slower.
+      pcre2_jit_stack* big = pcre2_jit_stack_create(kJitStackStart, kJitStackLarge, nullptr);
+      pcre2_match_context* context = pcre2_match_context_copy(MatchContext());
+      if (big && context) {
+        pcre2_jit_stack_assign(context, nullptr, big);
+        rc = pcre2_match(code, s, subject.size(), start, 0, data.get(), context);
+      }
+      if (context) pcre2_match_context_free(context);
+      if (big) pcre2_jit_stack_free(big);
+      if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+        rc = pcre2_match(code, s, subject.size(), start, PCRE2_NO_JIT, data.get(), MatchContext());
     }
     if (rc == PCRE2_ERROR_NOMATCH) return false;
     if (rc < 0) {

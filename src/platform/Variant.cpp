@@ -43,6 +43,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 // A number written in text: optional sign, digits with an optional decimal point, optional
 // exponent. Whole numbers are kept exactly; others as a double.
 struct TextNumber {
+  bool plainInteger = false;  // digits only, no point or exponent
   bool whole = false;
   int64_t integer = 0;  // when whole and it fits
   double value = 0;
@@ -86,6 +87,7 @@ std::optional<TextNumber> ParseNumber(std::string_view text) {
 
   TextNumber n;
   if (!hasPoint && !hasExponent) {
+    n.plainInteger = true;
     // Plain integers are kept exactly (the magnitude as unsigned reaches INT64_MIN).
     uint64_t magnitude = 0;
     auto [p, ec] = std::from_chars(s.data() + intStart, s.data() + intEnd, magnitude);
@@ -192,6 +194,7 @@ int64_t Variant::ToInteger(int64_t lo, int64_t hi) const {
     if (EqualsNoCase(t, "false")) return 0;
     auto n = ParseNumber(*s);
     if (!n) TypeMismatch(*s);
+    if (n->plainInteger && !n->whole) Overflow();  // beyond 64 bits
     if (n->whole) {
       if (n->integer < lo || n->integer > hi) Overflow();
       return n->integer;
