@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kSource = "Regex";
 // Generous limits so that a lazy scan across a page of many megabytes completes.
-constexpr uint32_t kMatchLimit = 1'000'000'000;
+constexpr uint32_t kMatchLimit = 200'000'000;
 constexpr uint32_t kDepthLimit = 100'000'000;
 constexpr uint32_t kHeapLimitKiB = 2 * 1024 * 1024;
 constexpr size_t kJitStackStart = 64 * 1024;
