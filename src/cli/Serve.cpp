@@ -1,5 +1,7 @@
 // `tavro serve`: the site and its administration over HTTP.
 
+#include "cli/Serve.h"
+
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -78,28 +80,6 @@ std::string FindAdminFolder(const std::string& given) {
   return {};
 }
 
-// Puts the host keys into the application store and runs SystemAction.OnApplicationStart.
-void StartApplication(const std::string& site, const SiteConfig& config, Application& app) {
-  app.Set("ConnectionString", Variant(config.connectionString));
-  app.Set("DataBasePath", Variant(config.dataBasePath));
-  std::unique_ptr<Component> object = Registry::Instance().Create("TavroCMS2.SystemAction");
-  auto* systemAction = dynamic_cast<SystemAction*>(object.get());
-  if (systemAction == nullptr) {
-    Raise(429, "SystemAction", "SystemAction 不是页面对象 (not a page object)");
-  }
-  Server server(site);
-  Session session;
-  InProcessRequest request;
-  RecordingResponse response;
-  ScriptingContext context(app, session, server, response, request);
-  systemAction->OnStartPage(context);
-  struct EndPage {
-    SystemAction* page;
-    ~EndPage() { page->OnEndPage(); }
-  } endPage{systemAction};
-  systemAction->OnApplicationStart();
-}
-
 void RunServe(const ServeOptions& options) {
   std::error_code ec;
   std::string site = options.site.empty() ? fs::current_path().string() : options.site;
@@ -110,7 +90,6 @@ void RunServe(const ServeOptions& options) {
   auto app = std::make_shared<Application>();
   try {
     config = SiteConfig::Load(site);
-    TemplateCommon::SetSiteCodePage(config.codePage);
     StartApplication(site, config, *app);
   } catch (const CliExit&) {
     throw;
@@ -184,5 +163,27 @@ void AddServeCommand(CLI::App& app) {
 const SubcommandRegistrar kServe("serve", AddServeCommand);
 
 }  // namespace
+
+void StartApplication(const std::string& site, const SiteConfig& config, Application& app) {
+  TemplateCommon::SetSiteCodePage(config.codePage);
+  app.Set("ConnectionString", Variant(config.connectionString));
+  app.Set("DataBasePath", Variant(config.dataBasePath));
+  std::unique_ptr<Component> object = Registry::Instance().Create("TavroCMS2.SystemAction");
+  auto* systemAction = dynamic_cast<SystemAction*>(object.get());
+  if (systemAction == nullptr) {
+    Raise(429, "SystemAction", "SystemAction 不是页面对象 (not a page object)");
+  }
+  Server server(site);
+  Session session;
+  InProcessRequest request;
+  RecordingResponse response;
+  ScriptingContext context(app, session, server, response, request);
+  systemAction->OnStartPage(context);
+  struct EndPage {
+    SystemAction* page;
+    ~EndPage() { page->OnEndPage(); }
+  } endPage{systemAction};
+  systemAction->OnApplicationStart();
+}
 
 }  // namespace tavro::cli

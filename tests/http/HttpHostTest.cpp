@@ -1,0 +1,805 @@
+// The HTTP host run in the test process on a loopback port, driven by a real HTTP client.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/Serve.h"
+#include "frame/SystemCommon.h"
+#include "host/HttpHost.h"
+#include "host/Registry.h"
+#include "host/SiteConfig.h"
+#include "http/Browser.h"
+#include "platform/Codepage.h"
+#include "support/TestDb.h"
+
+namespace tavro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BodyText;
+using test::Browser;
+using test::TestDb;
+
+// ---- Page objects of these tests ----
+
+std::mutex gSlowMutex;
+std::condition_variable gSlowChanged;
+bool gSlowReleased = false;
+std::atomic<bool> gSlowFinished{false};
+std::atomic<int> gCount{0};
+
+class HttpProbe : public PageObject {
+ public:
+  // Two progress lines; the second waits until the test has released it.
+  void Slow() {
+    SystemCommon::WriteInfo(*Response_, "第一步");
+    {
+      std::unique_lock lock(gSlowMutex);
+      // The bound only keeps a broken test from hanging; the test releases long before.
+      gSlowChanged.wait_for(lock, std::chrono::seconds(60), [] { return gSlowReleased; });
+    }
+    SystemCommon::WriteInfo(*Response_, "第二步");
+    gSlowFinished = true;
+  }
+
+  // The request as the command sees it, then the raw body.
+  void Echo() {
+    Response_->SetCharSet("UTF-8");
+    Response_->SetContentType("text/plain");
+    Response_->Write("title=[" + SystemCommon::GetForm(*Request_, "title") + "] q=[" +
+                     SystemCommon::GetQueryString(*Request_, "q") + "] upload=[" +
+                     (Request_->Form("upload") ? "present" : "absent") +
+                     "] total=" + std::to_string(Request_->TotalBytes()) + "\n");
+    Response_->WriteBytes(Request_->BinaryRead(Request_->TotalBytes()));
+  }
+
+  // A command that changes state.
+  void Count() { Response_->Write(std::to_string(++gCount)); }
+
+  // Progress lines naming the signed-in administrator, as a publishing run writes them.
+  void Publish() {
+    std::string who = Session_->Get("AdminName").ToText();
+    for (int i = 1; i <= 4; ++i) {
+      SystemCommon::WriteInfo(*Response_, "生成页面 " + std::to_string(i) + " by " + who);
+    }
+  }
+
+  void Remember() {
+    Session_->Set("Remembered", Variant(SystemCommon::GetRequest(*Request_, "v")));
+    Response_->Write("ok");
+  }
+  void Recall() { Response_->Write(Session_->Get("Remembered").ToText()); }
+};
+TAVRO_REGISTER_CLASS(HttpProbe);
+TAVRO_REGISTER_COMMAND(HttpProbe, Slow);
+TAVRO_REGISTER_COMMAND(HttpProbe, Echo);
+TAVRO_REGISTER_COMMAND(HttpProbe, Count);
+TAVRO_REGISTER_COMMAND(HttpProbe, Publish);
+TAVRO_REGISTER_COMMAND(HttpProbe, Remember);
+TAVRO_REGISTER_COMMAND(HttpProbe, Recall);
+
+// A list class: only reads.
+class XMLProbe : public PageObject {
+ public:
+  void List() {
+    ++gCount;
+    Response_->SetContentType("text/xml");
+    Response_->Write("<?xml version=\"1.0\" encoding=\"GB2312\"?><node>列表</node>");
+  }
+};
+TAVRO_REGISTER_CLASS(XMLProbe);
+TAVRO_REGISTER_COMMAND(XMLProbe, List);
+
+// ---- The fixture: a fresh site served on a free loopback port ----
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class HttpHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string reason;
+    db_ = TestDb::Create(&reason);
+    if (!db_) GTEST_SKIP() << reason;
+    app_ = std::make_shared<Application>();
+    cli::StartApplication(db_->Site(), SiteConfig::Load(db_->Site()), *app_);
+  }
+
+  void TearDown() override { StopHost(); }
+
+  HttpHostOptions Options() {
+    HttpHostOptions o;
+    o.siteDir = db_->Site();
+    o.adminDir = std::string(TAVRO_TEST_DATA) + "/../../web";
+    o.port = 0;
+    o.threads = 8;
+    o.accessLog = &log_;
+    return o;
+  }
+
+  void StartHost(HttpHostOptions options) {
+    host_ = std::make_unique<HttpHost>(options, app_);
+    port_ = host_->Bind();
+    runner_ = std::thread([this] { host_->Run(); });
+  }
+  void StartHost() { StartHost(Options()); }
+
+  void StopHost() {
+    if (!host_) return;
+    host_->Stop();
+    if (runner_.joinable()) runner_.join();
+    host_.reset();
+  }
+
+  fs::path Site() const { return db_->Site(); }
+  std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // Verification code, then sign-in as the site's administrator.
+  void SignIn(Browser& browser) {
+    auto code = browser.Get("/cms/call/SystemAction.verifycode");
+    ASSERT_TRUE(code);
+    ASSERT_EQ(code->status, 200);
+    auto login =
+        browser.PostForm("/cms/call/SystemAction.login", {{"AdminName", TestDb::kAdminName},
+                                                          {"Password", TestDb::kAdminPassword},
+                                                          {"verifycode", code->body.substr(11)}});
+    ASSERT_TRUE(login);
+    ASSERT_EQ(login->status, 302);
+    ASSERT_EQ(login->get_header_value("Location"), "/cms/web/index.asp");
+  }
+
+  std::unique_ptr<TestDb> db_;
+  std::shared_ptr<Application> app_;
+  std::unique_ptr<HttpHost> host_;
+  std::thread runner_;
+  int port_ = 0;
+  std::ostringstream log_;
+};
+
+// ---- Sign-in and sessions ----
+
+TEST_F(HttpHostTest, VerificationCodeSignInCommandAndSignOut) {
+  StartHost();
+  Browser browser(port_);
+
+  auto code = browser.Get("/cms/call/SystemAction.verifycode");
+  ASSERT_TRUE(code);
+  EXPECT_EQ(code->status, 200);
+  EXPECT_EQ(code->get_header_value("Content-Type"), "text/plain; charset=GB2312");
+  ASSERT_EQ(code->body.rfind("verifycode=", 0), 0u) << code->body;
+  EXPECT_EQ(code->body.size(), 16u);
+  std::string setCookie = code->get_header_value("Set-Cookie");
+  EXPECT_NE(setCookie.find("HttpOnly"), std::string::npos) << setCookie;
+  EXPECT_NE(setCookie.find("SameSite=Lax"), std::string::npos) << setCookie;
+  EXPECT_NE(setCookie.find("Path=/"), std::string::npos) << setCookie;
+  std::string anonymousCookie = browser.Cookie();
+  ASSERT_EQ(anonymousCookie.size(), std::string("TavroSession=").size() + 32) << anonymousCookie;
+
+  // A wrong password sends the visitor back with the message and the name, percent-encoded.
+  // (The client library decodes Location headers, so this one is read off the wire.)
+  std::string form = "AdminName=admin+%26+co&Password=nope&verifycode=" + code->body.substr(11);
+  std::string answer = test::RawExchange(
+      port_, "POST /cms/call/SystemAction.login HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " +
+                 browser.Cookie() +
+                 "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                 std::to_string(form.size()) + "\r\nConnection: close\r\n\r\n" + form);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 302", 0), 0u) << answer;
+  EXPECT_NE(
+      answer.find("\r\nLocation: /cms/default.asp?Error=" +
+                  PercentEncode("用户名或密码出错！8000") + "&AdminName=admin%20%26%20co\r\n"),
+      std::string::npos)
+      << answer;
+
+  // The code typed in capitals is accepted; the signed-in session gets a new identifier.
+  code = browser.Get("/cms/call/SystemAction.verifycode");
+  std::string typed = code->body.substr(11);
+  for (char& c : typed) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  auto login = browser.PostForm(
+      "/cms/call/SystemAction.login",
+      {{"AdminName", "admin"}, {"Password", TestDb::kAdminPassword}, {"verifycode", typed}});
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->status, 302);
+  EXPECT_EQ(login->get_header_value("Location"), "/cms/web/index.asp");
+  std::string signedInCookie = browser.Cookie();
+  EXPECT_NE(signedInCookie, anonymousCookie);
+
+  auto publish = browser.Get("/cms/call/HttpProbe.Publish");
+  ASSERT_TRUE(publish);
+  EXPECT_EQ(publish->status, 200);
+  EXPECT_NE(BodyText(*publish).find("addInfo('生成页面 4 by admin<br />');"), std::string::npos)
+      << BodyText(*publish);
+
+  // The identifier known before the sign-in is worth nothing now.
+  Browser stale(port_);
+  stale.SetCookie(anonymousCookie);
+  EXPECT_EQ(BodyText(*stale.Get("/cms/call/HttpProbe.Publish")).find("by admin"),
+            std::string::npos);
+
+  auto out = browser.Get(kSignOutPath);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->status, 302);
+  EXPECT_EQ(out->get_header_value("Location"), "/cms/default.asp");
+  EXPECT_EQ(browser.Cookie(), "");
+
+  // Signed out: neither a fresh visit nor the old cookie is signed in.
+  EXPECT_EQ(BodyText(*browser.Get("/cms/call/HttpProbe.Publish")).find("by admin"),
+            std::string::npos);
+  Browser replay(port_);
+  replay.SetCookie(signedInCookie);
+  auto replayed = replay.PostForm("/cms/call/SystemAction.UpdatePassword",
+                                  {{"oldPassword", TestDb::kAdminPassword}, {"newPassword", "x"}});
+  ASSERT_TRUE(replayed);
+  EXPECT_NE(BodyText(*replayed).find("修改密码-没有登入"), std::string::npos)
+      << BodyText(*replayed);
+}
+
+TEST_F(HttpHostTest, SessionsAreKeptApartAndExpireWhenIdle) {
+  StartHost();
+  Browser a(port_), b(port_);
+  a.Get("/cms/call/HttpProbe.Remember?v=first");
+  b.Get("/cms/call/HttpProbe.Remember?v=second");
+  auto again = a.Get("/cms/call/HttpProbe.Recall");
+  EXPECT_EQ(again->body, "first");
+  EXPECT_FALSE(again->has_header("Set-Cookie"));
+  EXPECT_EQ(b.Get("/cms/call/HttpProbe.Recall")->body, "second");
+  EXPECT_EQ(host_->SessionCount(), 2u);
+  StopHost();
+
+  // No idle time allowed: every visit finds its session gone.
+  HttpHostOptions options = Options();
+  options.sessionIdleMinutes = 0;
+  StartHost(options);
+  Browser c(port_);
+  c.Get("/cms/call/HttpProbe.Remember?v=kept");
+  std::string before = c.Cookie();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto expired = c.Get("/cms/call/HttpProbe.Recall");
+  EXPECT_EQ(expired->body, "");
+  EXPECT_TRUE(expired->has_header("Set-Cookie"));
+  EXPECT_NE(c.Cookie(), before);
+}
+
+// ---- Streaming ----
+
+TEST_F(HttpHostTest, ProgressLineArrivesWhileTheCommandIsStillRunning) {
+  StartHost();
+  {
+    std::lock_guard lock(gSlowMutex);
+    gSlowReleased = false;
+  }
+  gSlowFinished = false;
+  const std::string first = Codepage::FromUtf8("addInfo('第一步<br />');", "GB2312");
+  const std::string second = Codepage::FromUtf8("addInfo('第二步<br />');", "GB2312");
+
+  Browser browser(port_);
+  std::string received;
+  bool sawFirstAlone = false;
+  bool finishedWhenFirstSeen = true;
+  std::string transferEncoding;
+  auto release = [] {
+    std::lock_guard lock(gSlowMutex);
+    gSlowReleased = true;
+    gSlowChanged.notify_all();
+  };
+  auto result = browser.Client().Get(
+      "/cms/call/HttpProbe.Slow", browser.WithCookie({}),
+      [&](const httplib::Response& response) {
+        transferEncoding = response.get_header_value("Transfer-Encoding");
+        return true;
+      },
+      [&](const char* data, size_t length) {
+        received.append(data, length);
+        if (!sawFirstAlone && received.find(first) != std::string::npos) {
+          sawFirstAlone = received.find(second) == std::string::npos;
+          finishedWhenFirstSeen = gSlowFinished;
+          release();
+        }
+        return true;
+      });
+  release();  // also when the line never came, so the command ends
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  EXPECT_EQ(transferEncoding, "chunked");
+  EXPECT_TRUE(sawFirstAlone);
+  EXPECT_FALSE(finishedWhenFirstSeen);
+  EXPECT_NE(received.find(second), std::string::npos);
+  EXPECT_LT(received.find(first), received.find(second));
+}
+
+// ---- Request fields ----
+
+TEST_F(HttpHostTest, UrlEncodedFormsAndQueryStringsAreDecoded) {
+  StartHost();
+  Browser browser(port_);
+  const std::string longText(100000, 'x');
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string contentType;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"site code page", "title=%D6%D0%CE%C4", "application/x-www-form-urlencoded", "中文"},
+      {"declared UTF-8", "title=%E4%B8%AD%E6%96%87",
+       "application/x-www-form-urlencoded; charset=UTF-8", "中文"},
+      {"_charset_ field", "_charset_=UTF-8&title=%E4%B8%AD%E6%96%87",
+       "application/x-www-form-urlencoded", "中文"},
+      {"escapes and plus", "title=a+b%26c%3D", "application/x-www-form-urlencoded", "a b&c="},
+      {"field sent twice", "title=1&title=2", "application/x-www-form-urlencoded", "1, 2"},
+      {"larger than one form buffer", "title=" + longText, "application/x-www-form-urlencoded",
+       longText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = browser.Post("/cms/call/HttpProbe.Echo?q=%D6%D0", c.body, c.contentType);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    std::string head = r->body.substr(0, r->body.find('\n') + 1);
+    EXPECT_EQ(head, "title=[" + c.expected +
+                        "] q=[中] upload=[absent] total=" + std::to_string(c.body.size()) + "\n");
+    EXPECT_EQ(r->body.substr(head.size()), c.body);
+  }
+}
+
+TEST_F(HttpHostTest, MultipartFormGivesFieldsAndTheRawBody) {
+  StartHost();
+  Browser browser(port_);
+  std::string fileBytes("\x00\x01\r\n--notaboundary\r\n\xff\xfe", 22);
+  fileBytes += std::string(200000, 'z');
+  auto part = [](const std::string& headers, const std::string& data) {
+    return "--BoUnDaRy7\r\n" + headers + "\r\n\r\n" + data + "\r\n";
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"UTF-8 declared by _charset_",
+       part("Content-Disposition: form-data; name=\"_charset_\"", "UTF-8") +
+           part("Content-Disposition: form-data; name=\"title\"", "中文 标题") +
+           part("Content-Disposition: form-data; name=\"upload\"; filename=\"a.bin\"\r\n"
+                "Content-Type: application/octet-stream",
+                fileBytes) +
+           "--BoUnDaRy7--\r\n"},
+      {"site code page", part("Content-Disposition: form-data; name=\"upload\"; filename=\"\"\r\n"
+                              "Content-Type: application/octet-stream",
+                              "") +
+                             part("Content-Disposition: form-data; name=\"title\"",
+                                  Codepage::FromUtf8("中文 标题", "GB2312")) +
+                             "--BoUnDaRy7--\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r =
+        browser.Post("/cms/call/HttpProbe.Echo", c.body, "multipart/form-data; boundary=BoUnDaRy7");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    std::string head = r->body.substr(0, r->body.find('\n') + 1);
+    EXPECT_EQ(head, "title=[中文 标题] q=[] upload=[absent] total=" +
+                        std::to_string(c.body.size()) + "\n");
+    EXPECT_TRUE(r->body.substr(head.size()) == c.body) << "the raw body differs";
+  }
+}
+
+// ---- Refusals ----
+
+TEST_F(HttpHostTest, PrivateFoldersDotFilesAndPathsOutsideTheRootAreNeverServed) {
+  const std::string secret = "SECRET-CONTENT";
+  WriteFile(Site() / "backup" / "old.bak", secret);
+  WriteFile(Site() / "Backup" / "x.txt", secret);
+  WriteFile(Site() / "Data" / "x.txt", secret);
+  WriteFile(Site() / ".hidden.txt", secret);
+  WriteFile(Site() / "news" / ".git" / "config", secret);
+  WriteFile(Site() / "news" / "ok.txt", "fine");
+  fs::create_directory_symlink(Site() / "data", Site() / "news" / "db");
+  fs::create_directory_symlink(fs::path(db_->Site()).parent_path(), Site() / "up");
+  WriteFile(fs::path(db_->Site()).parent_path() / "outside.txt", secret);
+  WriteFile(Site() / "news" / "inc.html",
+            "<p><!--#include file=\"../data/host.conf\" --><!--#include "
+            "virtual=\"/../outside.txt\" --><!--#include virtual=\"/backup/old.bak\" --></p>");
+  StartHost();
+  Browser browser(port_);
+
+  const char* refused[] = {
+      "/data/site.db",
+      "/data/host.conf",
+      "/DATA/site.db",
+      "/Data/x.txt",
+      "/data/",
+      "/backup/old.bak",
+      "/BACKUP/old.bak",
+      "/Backup/x.txt",
+      "/.hidden.txt",
+      "/news/.git/config",
+      "/news/db/host.conf",
+      "/up/outside.txt",
+      "/news/../data/host.conf",
+      "/%2e%2e/outside.txt",
+      "/..%2foutside.txt",
+      "/news/%2e%2e/%2e%2e/outside.txt",
+      "/%64ata/host.conf",
+  };
+  for (const char* path : refused) {
+    SCOPED_TRACE(path);
+    auto r = browser.Get(path);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404);
+    EXPECT_EQ(r->body.find(secret), std::string::npos);
+    EXPECT_EQ(r->body.find("connection="), std::string::npos);
+  }
+  // The same and a few more exactly as written, whatever a client library would make of them.
+  const char* rawPaths[] = {
+      "/news/../data/host.conf",
+      "/../outside.txt",
+      "/news/../../outside.txt",
+      "/%2e%2e/outside.txt",
+      "/news/%2E%2E/%2E%2E/outside.txt",
+      "/up/outside.txt",
+      "/DaTa/host.conf",
+      "/bAcKuP/old.bak",
+      "/news/.git/config",
+      "/..%5coutside.txt",
+      "/data%2fhost.conf",
+      "/./data/host.conf",
+  };
+  for (const char* path : rawPaths) {
+    SCOPED_TRACE(path);
+    std::string answer = test::RawExchange(port_, std::string("GET ") + path +
+                                                      " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                      "Connection: close\r\n\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 40", 0), 0u) << answer;
+    EXPECT_EQ(answer.find(secret), std::string::npos);
+    EXPECT_EQ(answer.find("connection="), std::string::npos);
+  }
+  auto ok = browser.Get("/news/ok.txt");
+  EXPECT_EQ(ok->status, 200);
+  EXPECT_EQ(ok->body, "fine");
+
+  auto inc = browser.Get("/news/inc.html");
+  ASSERT_TRUE(inc);
+  EXPECT_EQ(inc->status, 200);
+  EXPECT_EQ(inc->body.find(secret), std::string::npos) << inc->body;
+  EXPECT_EQ(inc->body.find("connection="), std::string::npos) << inc->body;
+  size_t errors = 0;
+  for (size_t at = inc->body.find("[an error occurred while processing this directive]");
+       at != std::string::npos; at = inc->body.find("[an error", at + 1)) {
+    ++errors;
+  }
+  EXPECT_EQ(errors, 3u) << inc->body;
+}
+
+TEST_F(HttpHostTest, CommandsFromAnotherSiteAreRefused) {
+  StartHost();
+  Browser browser(port_);
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+    bool refused;
+  };
+  const std::string own = Origin();
+  const Case cases[] = {
+      {"no site headers", {}, false},
+      {"same origin", {{"Origin", own}}, false},
+      {"same origin referer", {{"Referer", own + "/cms/web/index.asp"}}, false},
+      {"same-origin fetch", {{"Sec-Fetch-Site", "same-origin"}, {"Origin", own}}, false},
+      {"foreign origin", {{"Origin", "http://evil.example"}}, true},
+      {"foreign port", {{"Origin", "http://127.0.0.1:1"}}, true},
+      {"null origin", {{"Origin", "null"}}, true},
+      {"foreign referer", {{"Referer", "http://evil.example/page.html"}}, true},
+      {"cross-site fetch", {{"Sec-Fetch-Site", "cross-site"}}, true},
+      {"foreign origin, own referer",
+       {{"Origin", "http://evil.example"}, {"Referer", own + "/x"}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* method : {"GET", "POST"}) {
+      SCOPED_TRACE(method);
+      int before = gCount;
+      auto r = std::string(method) == "GET"
+                   ? browser.Get("/cms/call/HttpProbe.Count", c.headers)
+                   : browser.Post("/cms/call/HttpProbe.Count", "a=1",
+                                  "application/x-www-form-urlencoded", c.headers);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, c.refused ? 403 : 200);
+      EXPECT_EQ(gCount - before, c.refused ? 0 : 1);
+    }
+  }
+
+  // Reading commands answer any site.
+  httplib::Headers foreign = {{"Origin", "http://evil.example"}, {"Sec-Fetch-Site", "cross-site"}};
+  auto code = browser.Get("/cms/call/SystemAction.verifycode", foreign);
+  EXPECT_EQ(code->status, 200);
+  auto list = browser.Get("/cms/call/XMLProbe.List", foreign);
+  EXPECT_EQ(list->status, 200);
+  EXPECT_EQ(list->get_header_value("Content-Type"), "text/xml; charset=GB2312");
+  EXPECT_NE(BodyText(*list).find("<node>列表</node>"), std::string::npos);
+
+  // A sign-in posted by a foreign page is refused as well.
+  auto login = browser.Post("/cms/call/SystemAction.login", "AdminName=admin",
+                            "application/x-www-form-urlencoded", foreign);
+  EXPECT_EQ(login->status, 403);
+}
+
+TEST_F(HttpHostTest, UnknownPathsClassesAndMethodsAndWrongMethods) {
+  StartHost();
+  Browser browser(port_);
+  WriteFile(Site() / "news" / "index.html", "<p>news</p>");
+  int before = gCount;
+  httplib::Client& client = browser.Client();
+  struct Case {
+    const char* what;
+    httplib::Result result;
+    int status;
+    std::string allow;
+  };
+  Case cases[] = {
+      {"no file", client.Get("/nothing.html"), 404, ""},
+      {"no class", client.Get("/cms/call/NoSuchClass.List"), 404, ""},
+      {"no method", client.Get("/cms/call/HttpProbe.NoSuchMethod"), 404, ""},
+      {"no method name", client.Get("/cms/call/HttpProbe"), 404, ""},
+      {"class without commands", client.Get("/cms/call/LoginForm.OnStartPage"), 404, ""},
+      {"put a command", client.Put("/cms/call/HttpProbe.Count", "", "text/plain"), 405,
+       "GET, POST"},
+      {"delete a command", client.Delete("/cms/call/HttpProbe.Count"), 405, "GET, POST"},
+      {"head a command", client.Head("/cms/call/HttpProbe.Count"), 405, "GET, POST"},
+      {"post a file", client.Post("/news/index.html", "a=1", "application/x-www-form-urlencoded"),
+       405, "GET, HEAD"},
+      {"options", client.Options("/news/index.html"), 405, "GET, HEAD"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.result);
+    EXPECT_EQ(c.result->status, c.status);
+    EXPECT_EQ(c.result->get_header_value("Allow"), c.allow);
+  }
+  EXPECT_EQ(gCount, before);
+  auto head = client.Head("/news/index.html");
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->body, "");
+}
+
+TEST_F(HttpHostTest, BodiesOverTheLimitGet413) {
+  HttpHostOptions options = Options();
+  options.maxBodyBytes = 4096;
+  StartHost(options);
+  int before = gCount;
+  {
+    Browser browser(port_);
+    auto large = browser.Post("/cms/call/HttpProbe.Count", "a=" + std::string(10000, 'x'),
+                              "application/x-www-form-urlencoded");
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->status, 413);
+  }
+  EXPECT_EQ(gCount, before);
+  Browser browser(port_);
+  auto small = browser.Post("/cms/call/HttpProbe.Count", "a=" + std::string(1000, 'x'),
+                            "application/x-www-form-urlencoded");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->status, 200);
+  EXPECT_EQ(gCount, before + 1);
+}
+
+// ---- Static files ----
+
+TEST_F(HttpHostTest, StaticFilesWithTypesIncludesAndConditionalGet) {
+  WriteFile(Site() / "inc" / "head.html", "<header>HEAD</header>");
+  WriteFile(Site() / "inc" / "foot.html", "<footer>FOOT</footer>");
+  WriteFile(Site() / "news" / "part.html",
+            "<div>PART<!--#include virtual=\"/inc/foot.html\"--></div>");
+  WriteFile(Site() / "news" / "index.html",
+            "<html><!--#include virtual=\"/inc/head.html\" -->"
+            "<!--#include file=\"part.html\" -->"
+            "<!-- a plain comment --></html>");
+  struct TypeCase {
+    const char* name;
+    const char* type;
+  };
+  const TypeCase types[] = {
+      {"a.css", "text/css"},
+      {"a.js", "application/javascript"},
+      {"a.jpg", "image/jpeg"},
+      {"a.gif", "image/gif"},
+      {"a.png", "image/png"},
+      {"a.xml", "text/xml"},
+      {"a.xsl", "text/xsl"},
+      {"a.shtml", "text/html"},
+      {"a.swf", "application/x-shockwave-flash"},
+      {"a.unknownext", "application/octet-stream"},
+  };
+  for (const TypeCase& t : types)
+    WriteFile(Site() / "files" / t.name, std::string("data:") + t.name);
+  StartHost();
+  Browser browser(port_);
+
+  for (const TypeCase& t : types) {
+    SCOPED_TRACE(t.name);
+    auto r = browser.Get(std::string("/files/") + t.name);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Type"), t.type);
+    EXPECT_EQ(r->body, std::string("data:") + t.name);
+  }
+
+  auto page = browser.Get("/news/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->body,
+            "<html><header>HEAD</header><div>PART<footer>FOOT</footer></div>"
+            "<!-- a plain comment --></html>");
+  auto folder = browser.Get("/news?x=1");
+  EXPECT_EQ(folder->status, 301);
+  EXPECT_EQ(folder->get_header_value("Location"), "/news/?x=1");
+
+  auto plain = browser.Get("/files/a.css");
+  std::string lastModified = plain->get_header_value("Last-Modified");
+  std::string etag = plain->get_header_value("ETag");
+  ASSERT_FALSE(lastModified.empty());
+  ASSERT_FALSE(etag.empty());
+  EXPECT_EQ(browser.Get("/files/a.css", {{"If-Modified-Since", lastModified}})->status, 304);
+  EXPECT_EQ(browser.Get("/files/a.css", {{"If-None-Match", etag}})->status, 304);
+  EXPECT_EQ(
+      browser.Get("/files/a.css", {{"If-Modified-Since", "Mon, 01 Jan 2001 00:00:00 GMT"}})->status,
+      200);
+  EXPECT_EQ(browser.Get("/files/a.css", {{"If-None-Match", "\"other\""}})->status, 200);
+  EXPECT_EQ(browser.Get("/news/", {{"If-None-Match", page->get_header_value("ETag")}})->status,
+            304);
+
+  // The administration pages come from their own folder.
+  auto signInPage = browser.Get("/cms/default.asp");
+  ASSERT_TRUE(signInPage);
+  EXPECT_EQ(signInPage->status, 200);
+  EXPECT_EQ(signInPage->get_header_value("Content-Type"), "text/html");
+  EXPECT_NE(signInPage->body.find("SystemAction.login"), std::string::npos);
+  auto errorPage = browser.Get("/cms/other/errorBack.asp?Description=x&Source=y");
+  EXPECT_EQ(errorPage->status, 200);
+  EXPECT_NE(errorPage->body.find("Description"), std::string::npos);
+}
+
+TEST_F(HttpHostTest, OneAccessLogLinePerRequest) {
+  StartHost();
+  {
+    Browser browser(port_);
+    browser.Get("/cms/call/SystemAction.verifycode", {{"User-Agent", "probe-agent"}});
+    browser.Get("/nothing.html");
+    browser.Get("/cms/call/HttpProbe.Publish");
+  }
+  StopHost();
+  std::vector<std::string> lines;
+  std::istringstream in(log_.str());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << log_.str();
+  EXPECT_NE(lines[0].find("127.0.0.1 - - ["), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("\"GET /cms/call/SystemAction.verifycode HTTP/1.1\" 200 16 "),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[0].find("\"probe-agent\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("\"GET /nothing.html HTTP/1.1\" 404 "), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("\"GET /cms/call/HttpProbe.Publish HTTP/1.1\" 200 "), std::string::npos)
+      << lines[2];
+}
+
+// ---- Many clients at once ----
+
+TEST_F(HttpHostTest, ThirtyClientsAtOnceLoseNoAnswer) {
+  WriteFile(Site() / "index.html", "<p>home</p>");
+  StartHost();
+  constexpr int kClients = 30;
+  constexpr int kRounds = 8;
+  std::mutex mutex;
+  std::vector<std::string> problems;
+  std::atomic<int> answers{0};
+  int countBefore = gCount;
+  auto problem = [&](const std::string& text) {
+    std::lock_guard lock(mutex);
+    problems.push_back(text);
+  };
+
+  std::vector<std::thread> clients;
+  for (int n = 0; n < kClients; ++n) {
+    clients.emplace_back([&, n] {
+      Browser browser(port_);
+      std::string me = "client" + std::to_string(n);
+      auto code = browser.Get("/cms/call/SystemAction.verifycode");
+      if (!code || code->status != 200) return problem(me + ": no code");
+      auto login =
+          browser.PostForm("/cms/call/SystemAction.login", {{"AdminName", TestDb::kAdminName},
+                                                            {"Password", TestDb::kAdminPassword},
+                                                            {"verifycode", code->body.substr(11)}});
+      if (!login || login->get_header_value("Location") != "/cms/web/index.asp") {
+        return problem(me + ": sign-in failed");
+      }
+      if (!browser.Get("/cms/call/HttpProbe.Remember?v=" + me)) return problem(me + ": remember");
+      for (int round = 0; round < kRounds; ++round) {
+        auto publish = browser.Get("/cms/call/HttpProbe.Publish");
+        if (!publish || publish->status != 200 ||
+            BodyText(*publish).find("生成页面 4 by admin") == std::string::npos) {
+          problem(me + ": publish answer");
+        } else {
+          ++answers;
+        }
+        auto list = browser.Get("/cms/call/XMLProbe.List");
+        if (!list || list->status != 200 ||
+            BodyText(*list).find("<node>列表</node>") == std::string::npos) {
+          problem(me + ": list answer");
+        } else {
+          ++answers;
+        }
+        auto recall = browser.Get("/cms/call/HttpProbe.Recall");
+        if (!recall || recall->body != me) {
+          problem(me + ": session mixed up: " + (recall ? recall->body : "no answer"));
+        } else {
+          ++answers;
+        }
+        auto home = browser.Get("/");
+        if (!home || home->body != "<p>home</p>") {
+          problem(me + ": static file");
+        } else {
+          ++answers;
+        }
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  for (const auto& p : problems) ADD_FAILURE() << p;
+  EXPECT_EQ(answers, kClients * kRounds * 4);
+  EXPECT_EQ(gCount - countBefore, kClients * kRounds);  // every list command ran once
+}
+
+// ---- Helpers ----
+
+TEST(HttpHelpers, CrossSiteRule) {
+  struct Case {
+    const char *host, *origin, *referer, *fetchSite;
+    bool crossSite;
+  };
+  const Case cases[] = {
+      {"example.org", "", "", "", false},
+      {"example.org", "http://example.org", "", "", false},
+      {"example.org:80", "http://example.org", "", "", false},
+      {"Example.ORG:8080", "http://example.org:8080", "", "", false},
+      {"example.org", "https://example.org", "", "", false},
+      {"example.org", "http://example.org.evil.net", "", "", true},
+      {"example.org", "http://user@evil.net", "", "", true},
+      {"example.org", "", "http://example.org/a?b", "same-origin", false},
+      {"example.org", "", "http://evil.net/?http://example.org/", "", true},
+      {"example.org", "", "", "cross-site", true},
+      {"example.org", "", "", "same-site", false},
+      {"", "http://example.org", "", "", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsCrossSiteRequest(c.host, c.origin, c.referer, c.fetchSite), c.crossSite)
+        << c.host << " | " << c.origin << " | " << c.referer << " | " << c.fetchSite;
+  }
+  EXPECT_TRUE(IsReadOnlyCommand("XMLArticle", "List"));
+  EXPECT_TRUE(IsReadOnlyCommand("SystemAction", "VerifyCode"));
+  EXPECT_FALSE(IsReadOnlyCommand("SystemAction", "login"));
+  EXPECT_FALSE(IsReadOnlyCommand("ActionArticle", "Insert"));
+}
+
+TEST(HttpHelpers, PercentEncodingRoundTrips) {
+  EXPECT_EQ(PercentEncode("中 &a=b~-_."), "%E4%B8%AD%20%26a%3Db~-_.");
+  auto fields = ParseUrlEncoded("a=1&b=%E4%B8%AD+x&&c&d=%zz%4");
+  ASSERT_EQ(fields.size(), 4u);
+  EXPECT_EQ(fields[0], std::make_pair(std::string("a"), std::string("1")));
+  EXPECT_EQ(fields[1], std::make_pair(std::string("b"), std::string("中 x")));
+  EXPECT_EQ(fields[2], std::make_pair(std::string("c"), std::string("")));
+  EXPECT_EQ(fields[3], std::make_pair(std::string("d"), std::string("%zz%4")));
+}
+
+}  // namespace
+}  // namespace tavro
