@@ -26,16 +26,23 @@ std::string IndexFolder(std::string path) {
   return path;
 }
 
-// An integer form field that must fit 16 bits (13 when it is no number, 6 when it does not fit).
-int16_t GetFormShort(const Request& request, std::string_view name) {
-  return Variant(GetFormInt(request, name)).ToInt16();
+// An integer form field that must lie within [lo, hi]: 13 when it is no number, 6 when it does
+// not fit.
+int32_t GetFormRanged(const Request& request, std::string_view name, int32_t lo, int32_t hi) {
+  int32_t value = GetFormInt(request, name);
+  if (value < lo || value > hi) {
+    Raise(ErrNo::Overflow, std::string(name), "溢出: '" + GetForm(request, name) + "'");
+  }
+  return value;
 }
 
-// An integer form field that must fit a byte (0 to 255).
+int16_t GetFormShort(const Request& request, std::string_view name) {
+  return static_cast<int16_t>(GetFormRanged(request, name, std::numeric_limits<int16_t>::min(),
+                                            std::numeric_limits<int16_t>::max()));
+}
+
 uint8_t GetFormByte(const Request& request, std::string_view name) {
-  int32_t value = GetFormInt(request, name);
-  if (value < 0 || value > 255) Raise(ErrNo::Overflow, std::string(name), "溢出");
-  return static_cast<uint8_t>(value);
+  return static_cast<uint8_t>(GetFormRanged(request, name, 0, 255));
 }
 
 std::string FlagText(int32_t value) { return value == 1 ? "True" : "False"; }

@@ -46,7 +46,7 @@ void ActionRemote::DeleteSynchroInfo() {
     std::string startTime = GetRequest(*Request_, "StartTime");
     if (startTime.empty()) Raise(ErrNo::Input, "StartTime", "时间不能为空！");
     std::optional<DateTime> day = DateTime::Parse(startTime);
-    if (!day) Raise(ErrNo::TypeMismatch, "StartTime", "类型不匹配");
+    if (!day) Raise(ErrNo::TypeMismatch, "StartTime", "类型不匹配: '" + startTime + "'");
 
     // Everything written before the start of the following day: the whole posted day included,
     // whatever fraction of a second the engine keeps.
