@@ -10,6 +10,14 @@ int main(int argc, char** argv) {
   CLI::App app{"tavro: publishes a web site as static HTML from its database"};
   app.require_subcommand(1);
   tavro::cli::CliRegistry::AddAll(app);
+  if (argc > 1 && argv[1][0] != '-') {
+    try {
+      app.get_subcommand(argv[1]);
+    } catch (const CLI::OptionNotFound&) {
+      std::cerr << "tavro: unknown command '" << argv[1] << "' (see tavro --help)\n";
+      return 2;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

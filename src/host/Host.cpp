@@ -72,7 +72,7 @@ void Response::Redirect(const std::string& url) {
 }
 
 void Response::AddHeader(std::string name, std::string value) {
-  if (ended_) return;
+  if (headersSent_) return;
   headers_.emplace_back(std::move(name), std::move(value));
 }
 

@@ -50,10 +50,16 @@ class Response {
   void End();
   void Redirect(const std::string& url);
 
+  // Headers are fixed by the first delivery: content type, character set and added headers
+  // set after it are ignored.
   const std::string& ContentType() const { return contentType_; }
-  void SetContentType(std::string type) { contentType_ = std::move(type); }
+  void SetContentType(std::string type) {
+    if (!headersSent_) contentType_ = std::move(type);
+  }
   const std::string& CharSet() const { return charSet_; }
-  void SetCharSet(std::string charSet) { charSet_ = std::move(charSet); }
+  void SetCharSet(std::string charSet) {
+    if (!headersSent_) charSet_ = std::move(charSet);
+  }
   void SetBuffer(bool buffer) { buffer_ = buffer; }
   void AddHeader(std::string name, std::string value);
   void SetStatus(int status) { status_ = status; }
@@ -118,7 +124,10 @@ class ScriptingContext {
  public:
   ScriptingContext(Application& app, Session& session, Server& server, Response& response,
                    Request& request)
-      : app_(&app), session_(&session), server_(&server), response_(&response),
+      : app_(&app),
+        session_(&session),
+        server_(&server),
+        response_(&response),
         request_(&request) {}
   Application& App() const { return *app_; }
   Session& Sess() const { return *session_; }

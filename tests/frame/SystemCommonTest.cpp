@@ -457,6 +457,7 @@ TEST_F(FileUtilities, DeleteFileIfExists) {
 }
 
 TEST_F(FileUtilities, GetFieldTextDoublesQuotes) {
+  std::ofstream(dir_ / "t.db").close();  // an empty file opens as a new database
   auto conn = Connection::Open("sqlite:" + (dir_ / "t.db").string());
   conn->Execute("create table T (ID integer, Title text, Note text)");
   conn->Execute("insert into T values (?, ?, ?)",

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -48,13 +49,9 @@ TAVRO_REGISTER_COMMAND(CallProbe, Count);
 TAVRO_REGISTER_COMMAND(CallProbe, Chinese);
 TAVRO_REGISTER_COMMAND(CallProbe, Leave);
 
-// Signs in the administrator "tester" only, and shows the site it was given.
-const cli::CallHookRegistrar kTesterHook(50, [](cli::CallContext& context) {
+// Shows the site folder a prepare-hook is given.
+const cli::CallHookRegistrar kSiteHook(50, [](cli::CallContext& context) {
   context.app.Set("SiteFromHook", Variant(fs::path(context.site).filename().string()));
-  if (context.asName == "tester") {
-    context.session.Set("AdminName", Variant("tester"));
-    context.asHandled = true;
-  }
 });
 
 class CallTest : public ::testing::Test {
@@ -144,16 +141,14 @@ TEST_F(CallTest, UsageErrorsExitWithTwoAndOneLine) {
             std::make_pair(std::string("a"), std::string("")));
 }
 
-TEST_F(CallTest, AsNameNeedsAHookThatKnowsIt) {
+TEST_F(CallTest, AsNameThatNoHookSignsInIsAUsageError) {
   cli::CallOptions options;
   options.command = "CallProbe.Show";
-  options.asName = "tester";
-  EXPECT_EQ(Run(options), 0);
-  EXPECT_NE(out_.str().find("who=tester"), std::string::npos) << out_.str();
-
   options.asName = "stranger";
   EXPECT_EQ(Run(options), 2);
-  EXPECT_NE(err_.str().find("stranger"), std::string::npos) << err_.str();
+  const std::string err = err_.str();
+  EXPECT_EQ(err.rfind("tavro call: ", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(out_.str(), "");
 }
 

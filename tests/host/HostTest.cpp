@@ -232,6 +232,25 @@ TEST(Response, FlushDeliversAndEndDropsLaterWrites) {
   EXPECT_EQ(response.Status(), 200);
 }
 
+TEST(Response, HeadersAreFixedByTheFirstDelivery) {
+  RecordingResponse response;
+  response.SetContentType("text/xml");
+  response.SetCharSet("UTF-8");
+  response.AddHeader("X-Early", "1");
+  response.Write("<a>频道</a>");
+  response.Flush();
+  response.SetContentType("text/html");
+  response.SetCharSet("GB2312");
+  response.AddHeader("X-Late", "1");
+  response.Write("<b>文章</b>");
+  response.End();
+  EXPECT_EQ(response.ContentType(), "text/xml");
+  EXPECT_EQ(response.CharSet(), "UTF-8");
+  EXPECT_EQ(response.Header("X-Early"), "1");
+  EXPECT_EQ(response.Header("X-Late"), std::nullopt);
+  EXPECT_EQ(response.Bytes(), "<a>频道</a><b>文章</b>");
+}
+
 TEST(Response, UnbufferedWritesGoOutAtOnce) {
   RecordingResponse response;
   response.SetBuffer(false);
