@@ -453,5 +453,33 @@ TEST_F(SettingsTest, ConfigUpdateRefusesBadInput) {
   }
 }
 
+TEST_F(SettingsTest, FailedLogWriteKeepsTableAndStore) {
+  SignInAsSuper();
+  Start();
+  auto before = Row();
+  auto storeBefore = Store();
+  conn().Execute("drop table Log");
+
+  RecordingResponse config = host().Call("SystemAction.ConfigUpdate", ConfigForm());
+  EXPECT_EQ(HiddenValue(config.Body(), "Source")
+                .rfind("SystemAction.ConfigUpdate()-SystemCommon.WriteLog() - ", 0),
+            0u)
+      << config.Body();
+  EXPECT_EQ(HiddenValue(config.Body(), "Description").rfind("修改系统配置-", 0), 0u);
+
+  RecordingResponse index =
+      host().Call("SystemAction.IndexUpdate", InProcessRequest()
+                                                  .Form("IndexName", "a.htm")
+                                                  .Form("IndexPath", "/a")
+                                                  .Form("indexTemplatePath", "/t"));
+  EXPECT_EQ(HiddenValue(index.Body(), "Source")
+                .rfind("SystemAction.IndexUpdate()-SystemCommon.WriteLog() - ", 0),
+            0u)
+      << index.Body();
+
+  EXPECT_EQ(Row(), before);
+  EXPECT_EQ(Store(), storeBefore);
+}
+
 }  // namespace
 }  // namespace tavro
