@@ -1,0 +1,47 @@
+#pragma once
+// Page class ActionArticle: the article editing commands (add, change, delete, move to another
+// channel) in src/content/ActionArticle.cpp; the publishing commands of the class are defined in
+// src/publish.
+
+#include <string>
+#include <string_view>
+
+#include "host/Registry.h"
+
+namespace tavro {
+
+class ActionArticle : public PageObject {
+ public:
+  // ---- Editing (src/content/ActionArticle.cpp) ----
+  // Adds an article to ChannelID (AF002) with its pages, flags and custom field values; may
+  // save remote pictures, removes unused files of the upload folder, and generates (and
+  // publishes) it as the channel's StateAfterAdd says. Progress lines.
+  void Insert();
+  // Changes an unpublished article (AF002). Progress lines.
+  void Update();
+  // Deletes the selected unpublished articles (DelType "sel") or every article of ChannelID,
+  // with their first page files and upload folders (AF001). Progress lines.
+  void Delete();
+  // Moves one unpublished article to NewChannelID with its upload folder (AF001 on both).
+  void Transfer();
+  // Kept for the pages that call them; they do nothing.
+  void Comment();
+  void Top();
+
+  // ---- Publishing (src/publish) ----
+
+ private:
+  // Replaces the remote picture addresses of body by local copies saved under folder (empty:
+  // "/uploadfiles"); extensions "jpg|gif|bmp|png" when empty.
+  std::string tavro_ReplaceRemoteUrl(std::string body, std::string folder,
+                                     std::string extensions);
+  // Fetches address and saves its body at the site path localPath.
+  void tavro_SaveRemoteFile(const std::string& localPath, const std::string& address);
+  // Creates every missing folder of the site path; "\" becomes "/" in path.
+  void CreateImgPath(std::string& path);
+  // Deletes the file (kind "file") or the folder with its content (kind "folder") at the site
+  // path when it exists.
+  void DeleteFile(const std::string& path, std::string_view kind);
+};
+
+}  // namespace tavro
