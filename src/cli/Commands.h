@@ -19,9 +19,9 @@
 // Before `tavro call` runs its command, every registered prepare-hook runs, in order of rank
 // (lower first), with the site folder, the application store, the session and the `--as`
 // name. A hook that signs in the `--as` administrator sets `asHandled` (later hooks leave the
-// sign-in alone once it is set); when `--as` is given
-// and no hook handles it, the call exits 2 with "unknown administrator". A hook ends the call
-// with a chosen status by throwing CliExit; any other error ends it with status 1.
+// sign-in alone once it is set); when `--as` is given and no hook handles it, the call exits 2
+// with "unknown administrator". A hook ends the call with a chosen status by throwing CliExit;
+// any other error ends it with status 1.
 
 #include <functional>
 #include <stdexcept>
