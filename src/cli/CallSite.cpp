@@ -39,7 +39,7 @@ void StartApplication(CallContext& context) {
 }
 
 void SignInAs(CallContext& context) {
-  if (context.asName.empty()) return;
+  if (context.asName.empty() || context.asHandled) return;
   if (!SiteConfig::Exists(context.site)) {
     throw CliExit(2, "--as needs a site with a database; " + SiteConfig::FilePath(context.site) +
                          " not found");
