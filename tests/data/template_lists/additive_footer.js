@@ -1,0 +1,1 @@
+document.write('<div class="foot">&#169; \'Tavro\' \\ 体育</div><p>篮球快讯;足球快讯;</p><p><a class="" href="/" target="_Self">首页</a></p><p><a class="" href="/news/china/" target="_Blank">国内</a> | <a class="" href="/news/world/" target="_Blank">国际</a></p>');
