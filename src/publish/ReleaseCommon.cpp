@@ -1,0 +1,260 @@
+#include "publish/ReleaseCommon.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/DBCommon.h"
+#include "frame/Purview.h"
+#include "frame/SystemCommon.h"
+#include "host/Host.h"
+#include "platform/CmsError.h"
+#include "platform/DateTime.h"
+#include "platform/Variant.h"
+#include "publish/IdList.h"
+#include "store/Store.h"
+#include "template/PageTemplate.h"
+#include "template/T_AdditiveTemp.h"
+#include "template/T_ChannelTemp.h"
+#include "template/T_DetailTemp.h"
+#include "template/T_IndexTemp.h"
+
+namespace tavro::ReleaseCommon {
+
+namespace {
+
+// The connection a driver works on: the caller's, else one of its own.
+class DriverConnection {
+ public:
+  DriverConnection(ScriptingContext& objSC, Connection* lent) : conn_(lent) {
+    if (!conn_) {
+      own_ = Connection::Open(objSC.App().Get("ConnectionString").ToText());
+      conn_ = own_.get();
+    }
+  }
+  Connection& operator*() const { return *conn_; }
+  Connection* get() const { return conn_; }
+
+ private:
+  Connection* conn_;
+  std::unique_ptr<Connection> own_;
+};
+
+std::string ConnectionStringOf(ScriptingContext& objSC) {
+  return objSC.App().Get("ConnectionString").ToText();
+}
+
+// The index pages of one channel, from a fresh page object.
+void GenerateChannelPages(int32_t channelID, ScriptingContext& objSC, Connection& conn) {
+  T_ChannelTemp page;
+  page.SetConnection(&conn);
+  page.SetChannelID(channelID);
+  page.Init(objSC);
+  page.Parse();
+}
+
+struct AdditiveRow {
+  int32_t additiveID;
+  int32_t channelID;
+  std::string templatePath;
+  std::string fileName;
+};
+
+// The site folder of a channel's extra pages: "/" for the site, else its ChannelPath.
+std::string AdditiveFolder(int32_t channelID, Connection& conn) {
+  if (channelID == 0) return "/";
+  RecordSet rs =
+      conn.Query("select ChannelPath from Channel where ChannelID = ?", {Variant(channelID)});
+  if (rs.Eof()) Raise(ErrNo::Missing, "ChannelRS", "频道记录集为空！！");
+  return rs.Text(0);
+}
+
+std::vector<AdditiveRow> ReadAdditives(RecordSet rs) {
+  std::vector<AdditiveRow> rows;
+  for (; !rs.Eof(); rs.MoveNext()) {
+    rows.push_back({static_cast<int32_t>(rs.Int("AdditiveID")),
+                    static_cast<int32_t>(rs.Int("ChannelID")), rs.Text("AdditiveTemplate"),
+                    rs.Text("FileName")});
+  }
+  return rows;
+}
+
+void GenerateAdditives(const std::vector<AdditiveRow>& rows, const std::string& folder,
+                       ScriptingContext& objSC, Connection& conn) {
+  const Server& server = objSC.Srv();
+  const std::string outputPath = server.MapPath(folder);
+  for (const AdditiveRow& row : rows) {
+    // The page's own path must stay under the web root too.
+    server.MapPath(JoinFile(folder, row.fileName));
+    T_AdditiveTemp page;
+    page.SetConnection(&conn);
+    page.SetAdditiveID(row.additiveID);
+    page.SetAdditiveTemplate(server.MapPath(row.templatePath));
+    page.SetOutputPath(outputPath);
+    page.SetFileName(row.fileName);
+    page.SetChannelID(row.channelID);
+    page.Init(objSC);
+    page.Parse();
+  }
+}
+
+void GenerateArticle(int32_t articleID, ScriptingContext& objSC, Connection& conn) {
+  T_DetailTemp page;
+  page.SetConnection(&conn);
+  page.SetArticleID(articleID);
+  page.Init(objSC);
+  page.Parse();
+}
+
+// Marks the articles matched by `column in (ids)` published, all or none.
+void MarkPublished(const std::vector<int32_t>& ids, const char* column, ScriptingContext& objSC,
+                   Connection& conn) {
+  if (ids.empty()) return;
+  const DateTime now = DateTime::Now();
+  const int16_t adminID = SystemCommon::SessionAdminId(objSC.Sess());
+  const Variant publicMan = adminID == 0 ? Variant::MakeNull() : Variant(adminID);
+  const bool ownTransaction = !conn.InTransaction();
+  std::unique_ptr<Transaction> tx;
+  if (ownTransaction) tx = std::make_unique<Transaction>(conn);
+  for (const IdChunk& chunk : IdChunks(ids)) {
+    Params params = {Variant(1), Variant(now), publicMan};
+    params.insert(params.end(), chunk.params.begin(), chunk.params.end());
+    conn.Execute(std::string("update Article set IsRelease = ?, PublicTime = ?, PublicManID = ? "
+                             "where ") +
+                     column + " in (" + chunk.placeholders + ")",
+                 params);
+  }
+  if (tx) tx->Commit();
+}
+
+}  // namespace
+
+void DoPublicIndex(ScriptingContext& objSC, Connection* conn) {
+  Chained("ActionArticle.DoPublicIndex()", [&] {
+    DriverConnection db(objSC, conn);
+    {
+      const Application& app = objSC.App();
+      T_IndexTemp page;
+      page.SetConnection(db.get());
+      page.SetTemplatePath(objSC.Srv().MapPath(app.Get("IndexTemplatePath").ToText()));
+      page.SetOutputPath(objSC.Srv().MapPath(app.Get("IndexOutputPath").ToText()));
+      page.Init(objSC);
+      page.Parse();
+    }
+    DoCreateAdditiveByChannel(0, false, objSC, db.get());
+  });
+}
+
+void DoCreateChannelIndex(int32_t channelID, bool force, ScriptingContext& objSC,
+                          Connection* conn) {
+  Chained("ReleaseCommon.DoCreateChannelIndex()", [&] {
+    const std::string ancestors =
+        DBCommon::GetAncestorChannel(channelID, ConnectionStringOf(objSC));
+    std::vector<int32_t> candidates = ParseIdList(ancestors, "AncestorIDs");
+    candidates.push_back(channelID);
+
+    DriverConnection db(objSC, conn);
+    struct Row {
+      int32_t id;
+      std::string name;
+      bool isPublicBy;
+    };
+    std::vector<Row> rows;
+    for (const IdChunk& chunk : IdChunks(candidates)) {
+      RecordSet rs = (*db).Query(
+          "select ChannelID, ChannelName, IsPublicBy from Channel where ChannelID in (" +
+              chunk.placeholders + ") order by ChannelID desc",
+          chunk.params);
+      for (; !rs.Eof(); rs.MoveNext()) {
+        rows.push_back({static_cast<int32_t>(rs.Int(0)), rs.Text(1), rs.Bool(2)});
+      }
+    }
+
+    auto generate = [&](const Row& row) {
+      SystemCommon::WriteInfo(objSC.Resp(), "正在发布频道[" + row.name + "]");
+      GenerateChannelPages(row.id, objSC, *db);
+      DoCreateAdditiveByChannel(row.id, false, objSC, db.get());
+    };
+    if (rows.empty()) return;
+    generate(rows.front());
+    bool chained = true;
+    for (size_t i = 1; i < rows.size() && chained; ++i) {
+      chained = rows[i].isPublicBy;
+      if (force || chained) generate(rows[i]);
+    }
+  });
+}
+
+void DoCreateArticleByID(int32_t articleID, ScriptingContext& objSC, Connection* conn) {
+  Chained("ReleaseCommon.DoCreateArticleByID()", [&] {
+    DriverConnection db(objSC, conn);
+    GenerateArticle(articleID, objSC, *db);
+  });
+}
+
+void DoCreateArticleByList(std::string_view articleList, ScriptingContext& objSC,
+                           Connection* conn) {
+  Chained("ReleaseCommon.DoCreateArticleByList()", [&] {
+    const std::vector<int32_t> ids = ParseIdList(articleList, "ArticleID");
+    if (ids.empty()) return;
+    DriverConnection db(objSC, conn);
+    for (int32_t id : ids) {
+      SystemCommon::WriteInfo(objSC.Resp(), "正在发布文章[" + std::to_string(id) + "]");
+      GenerateArticle(id, objSC, *db);
+    }
+  });
+}
+
+void DoPublicArticle(std::string_view articleList, ScriptingContext& objSC, Connection* conn) {
+  Chained("ActionArticle.DoPublicArticle()", [&] {
+    const std::vector<int32_t> ids = ParseIdList(articleList, "ArticleID");
+    if (ids.empty()) return;
+    DriverConnection db(objSC, conn);
+    MarkPublished(ids, "ArticleID", objSC, *db);
+  });
+}
+
+void DoPublicChannelArticles(std::string_view channelList, ScriptingContext& objSC,
+                             Connection* conn) {
+  Chained("ActionArticle.DoPublicChannelArticles()", [&] {
+    const std::vector<int32_t> ids = ParseIdList(channelList, "ChannelID");
+    if (ids.empty()) return;
+    DriverConnection db(objSC, conn);
+    MarkPublished(ids, "ChannelID", objSC, *db);
+  });
+}
+
+void DoCreateAdditiveByChannel(int32_t channelID, bool all, ScriptingContext& objSC,
+                               Connection* conn) {
+  Chained("Release.DoCreateAdditiveByChannel()", [&] {
+    DriverConnection db(objSC, conn);
+    const std::string folder = AdditiveFolder(channelID, *db);
+    std::string sql =
+        "select AdditiveID, AdditiveName, ChannelID, AdditiveTemplate, FileName from Additive "
+        "where ChannelID = ?";
+    if (!all) sql += " and IsPublicBy <> 0";
+    const std::vector<AdditiveRow> rows = ReadAdditives((*db).Query(sql, {Variant(channelID)}));
+    GenerateAdditives(rows, folder, objSC, *db);
+  });
+}
+
+void DoCreateAdditiveByList(int32_t channelID, std::string_view additiveList,
+                            ScriptingContext& objSC, Connection* conn) {
+  Chained("Release.DoCreateAdditiveByList()", [&] {
+    DriverConnection db(objSC, conn);
+    const std::string folder = AdditiveFolder(channelID, *db);
+    const std::vector<int32_t> ids = ParseIdList(additiveList, "AdditiveID");
+    std::vector<AdditiveRow> rows;
+    for (const IdChunk& chunk : IdChunks(ids)) {
+      std::vector<AdditiveRow> part = ReadAdditives((*db).Query(
+          "select AdditiveID, AdditiveName, ChannelID, AdditiveTemplate, FileName from Additive "
+          "where AdditiveID in (" +
+              chunk.placeholders + ")",
+          chunk.params));
+      rows.insert(rows.end(), part.begin(), part.end());
+    }
+    GenerateAdditives(rows, folder, objSC, *db);
+  });
+}
+
+}  // namespace tavro::ReleaseCommon
