@@ -20,6 +20,22 @@ class ActionChannel : public PageObject {
   void Delete();
   // <node ChannelPath='...' ImagePath='...' /> of the channel in the query string.
   void GetParentPath();
+
+  // ---- Publishing (src/publish/ActionChannelPublish.cpp) ----
+  // The channel's index chain and the site index.
+  void PublicIndex();
+  // Every article of the channel's leaf channels, the indexes of its ancestors and
+  // descendants, and the site index.
+  void PublicAll();
+  // The extra pages in AdditiveList, written into the channel's folder (0: the web root).
+  void CreateAdditive();
+  // The site index page.
+  void CreateIndex();
+  // Set or clear the channel's closed flag.
+  void CloseChannel();
+  void OpenChannel();
+  // Removes the sub-folders of the channel's upload folder that none of its articles uses.
+  void ClearFiles();
 };
 
 }  // namespace tavro
