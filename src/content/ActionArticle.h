@@ -29,6 +29,14 @@ class ActionArticle : public PageObject {
   void Top();
 
   // ---- Publishing (src/publish) ----
+  // Generates the pages of the selected unpublished articles without publishing them (AF002).
+  void Create();
+  // Publishes the selected unpublished articles: marks them, generates their pages, the
+  // channel's index chain and the site index (AF001).
+  void Public_();
+  // Withdraws the selected published articles (PubType "sel") or every article of ChannelID;
+  // their pages stay (AF001).
+  void UnPublic_();
 
  private:
   // Replaces the remote picture addresses of body by local copies saved under folder (empty:
