@@ -277,11 +277,21 @@ struct RecordSet::Impl {
       void* stmt = state->NativeStatement(*prepared);
       const int n = SqliteNative::ColumnCount(stmt);
       for (int i = 0; i < n; ++i) names.push_back(SqliteNative::ColumnName(stmt, i));
-    } else if (!eof) {
-      for (size_t i = 0; i < prepared->row.size(); ++i) {
-        const std::string& name = prepared->row.get_properties(i).get_name();
+    } else {
+      auto add = [&](const std::string& name) {
         const std::string* canonical = Schema::CanonicalName(name);
         names.push_back(canonical ? *canonical : name);
+      };
+      if (!eof) {
+        for (size_t i = 0; i < prepared->row.size(); ++i) {
+          add(prepared->row.get_properties(i).get_name());
+        }
+      } else {
+        // Without a row the access library describes nothing; the server's result does.
+        const PGresult* result =
+            static_cast<soci::postgresql_statement_backend*>(prepared->st.get_backend())->result_;
+        const int n = result ? PQnfields(result) : 0;
+        for (int i = 0; i < n; ++i) add(PQfname(result, i));
       }
     }
     for (const std::string& n : names) lowerNames.push_back(Lower(n));
@@ -373,6 +383,11 @@ int64_t RecordSet::Int(int position) const {
 
 bool RecordSet::Bool(std::string_view name) const {
   Variant v = Field(name);
+  return v.IsNull() || v.IsEmpty() ? false : v.ToBool();
+}
+
+bool RecordSet::Bool(int position) const {
+  Variant v = Field(position);
   return v.IsNull() || v.IsEmpty() ? false : v.ToBool();
 }
 

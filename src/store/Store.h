@@ -70,6 +70,7 @@ class RecordSet {
   int64_t Int(std::string_view name) const;  // null as 0
   int64_t Int(int position) const;
   bool Bool(std::string_view name) const;  // null as false
+  bool Bool(int position) const;
 
  private:
   std::unique_ptr<Impl> impl_;
