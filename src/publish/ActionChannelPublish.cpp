@@ -1,0 +1,402 @@
+// The publishing commands of ActionChannel.
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "content/ActionChannel.h"
+#include "content/DBCommon.h"
+#include "frame/Purview.h"
+#include "frame/SystemCommon.h"
+#include "platform/CmsError.h"
+#include "platform/Files.h"
+#include "platform/Variant.h"
+#include "publish/IdList.h"
+#include "publish/ReleaseCommon.h"
+#include "remote/RemoteCommon.h"
+#include "store/Store.h"
+#include "template/T_ChannelTemp.h"
+
+namespace tavro {
+
+TAVRO_REGISTER_COMMAND(ActionChannel, PublicIndex);
+TAVRO_REGISTER_COMMAND(ActionChannel, PublicAll);
+TAVRO_REGISTER_COMMAND(ActionChannel, CreateAdditive);
+TAVRO_REGISTER_COMMAND(ActionChannel, CreateIndex);
+TAVRO_REGISTER_COMMAND(ActionChannel, CloseChannel);
+TAVRO_REGISTER_COMMAND(ActionChannel, OpenChannel);
+TAVRO_REGISTER_COMMAND(ActionChannel, ClearFiles);
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace SystemCommon;
+
+std::string Id(int32_t id) { return std::to_string(id); }
+
+void ChannelViewReturn(Response& response, int32_t channelID) {
+  WriteScript(response, "setBackURL('/cms/xml/channel/view.asp?ChannelID=" + Id(channelID) + "')");
+}
+
+void SiteIndexViewReturn(Response& response) {
+  WriteScript(response, "setBackURL('/cms/xml/channel/index/view.asp')");
+}
+
+bool IsBlank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// ---- Upload folder cleaning ----
+
+fs::path Normal(fs::path p) {
+  p = p.lexically_normal();
+  if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+  return p;
+}
+
+// inner is outer itself or lies under it (both normalised).
+bool WithinOrSame(const fs::path& inner, const fs::path& outer) {
+  const fs::path rel = inner.lexically_relative(outer);
+  if (rel.empty()) return false;
+  return *rel.begin() != "..";
+}
+
+// The physical path of a site path, with links resolved; nothing when it cannot be mapped.
+std::optional<fs::path> Resolve(const Server& server, std::string_view sitePath) {
+  if (IsBlank(sitePath)) return std::nullopt;
+  try {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::path(server.MapPath(sitePath)), ec);
+    if (ec) return std::nullopt;
+    return Normal(p);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// The site path joined with a name: "/upload/news/" + "a17" gives "/upload/news/a17".
+std::string SiteJoin(std::string folder, std::string_view name) {
+  if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) folder += '/';
+  folder.append(name);
+  return folder;
+}
+
+// Upload paths compare without a trailing separator.
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  return path;
+}
+
+// What a cleaning must never remove: the site's own folders, every channel's folders and
+// templates, the extra pages and their templates, the site index and its template, and the
+// folders of generated article pages.
+std::vector<fs::path> PathsToKeep(Connection& conn, const Server& server) {
+  std::vector<std::string> sitePaths = {"/data", "/backup", "/cms", "/templates"};
+  {
+    RecordSet rs =
+        conn.Query("select ChannelPath, ImagePath, IndexTemplate, DetailTemplate from Channel");
+    for (; !rs.Eof(); rs.MoveNext()) {
+      for (int i = 0; i < 4; ++i) sitePaths.push_back(rs.Text(i));
+    }
+  }
+  {
+    RecordSet rs = conn.Query(
+        "select a.AdditiveTemplate, a.FileName, c.ChannelPath from Additive a left join Channel c "
+        "on c.ChannelID = a.ChannelID");
+    for (; !rs.Eof(); rs.MoveNext()) {
+      sitePaths.push_back(rs.Text(0));
+      if (!IsBlank(rs.Text(1))) {
+        const std::string folder = rs.Field(2).IsNull() ? "/" : rs.Text(2);
+        sitePaths.push_back(SiteJoin(folder, rs.Text(1)));
+      }
+    }
+  }
+  {
+    RecordSet rs = conn.Query("select indexPath, indexName, indexTemplatePath from SystemConfig");
+    for (; !rs.Eof(); rs.MoveNext()) {
+      sitePaths.push_back(SiteJoin(rs.Text(0), rs.Text(1)));
+      sitePaths.push_back(rs.Text(2));
+    }
+  }
+  std::vector<fs::path> keep;
+  for (const std::string& s : sitePaths) {
+    if (auto p = Resolve(server, s)) keep.push_back(std::move(*p));
+  }
+  {
+    // Article pages: their folders, mapped without touching the disk.
+    RecordSet rs = conn.Query("select ArticlePath from Article where ArticlePath <> ''");
+    for (; !rs.Eof(); rs.MoveNext()) {
+      try {
+        keep.push_back(Normal(fs::path(server.MapPath(rs.Text(0))).parent_path()));
+      } catch (...) {
+      }
+    }
+  }
+  return keep;
+}
+
+// The physical upload folder of a channel when it may be cleaned: inside the web root and not
+// the root itself, reached without links, and not one of the site's own folders. Nothing when
+// the folder does not exist.
+std::optional<fs::path> CleanableFolder(const Server& server, const std::string& imagePath) {
+  const fs::path mapped = Normal(fs::path(server.MapPath(imagePath)));
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(mapped, ec))) return std::nullopt;
+  const fs::path root = Normal(fs::weakly_canonical(Normal(fs::path(server.WebRoot())), ec));
+  const fs::path folder = Normal(fs::weakly_canonical(mapped, ec));
+  const fs::path rel = folder.lexically_relative(root);
+  bool refused = ec || rel.empty() || rel == "." || *rel.begin() == "..";
+  if (!refused) {
+    // A link on the way makes the folder somebody else's.
+    const fs::path lexicalRel = mapped.lexically_relative(Normal(fs::path(server.WebRoot())));
+    refused = Normal(root / lexicalRel) != folder;
+  }
+  if (!refused) {
+    for (const char* own : {"/data", "/backup", "/cms", "/templates"}) {
+      if (auto p = Resolve(server, own); p && WithinOrSame(folder, *p)) refused = true;
+    }
+  }
+  if (refused) {
+    Raise(8001, "ImagePath", "频道上传目录不是频道自己的目录，不能清理！");
+  }
+  return folder;
+}
+
+}  // namespace
+
+void ActionChannel::PublicIndex() {
+  int32_t channelID = 0;
+  RunProgressCommand(*Response_, "ActionChannel.PublicIndex()", "发布频道索引页", [&] {
+    const std::string text = GetRequest(*Request_, "ChannelID");
+    if (text.empty()) Raise(8000, "ChannelID", "频道编号为空");
+    channelID = TextToInt(text, "ChannelID");
+    CheckPurview("AF001", *Session_, channelID);
+
+    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    WriteInfo(*Response_, "正在发布频道首页");
+    ReleaseCommon::DoCreateChannelIndex(channelID, false, *objSC_, conn.get());
+    WriteInfo(*Response_, "频道首页发布完成！！");
+    WriteInfo(*Response_, "正在发布站点首页");
+    ReleaseCommon::DoPublicIndex(*objSC_, conn.get());
+    WriteInfo(*Response_, "发布完成！！");
+    WriteLog(*conn, SessionAdminId(*Session_), "发布频道索引页", "编号：" + Id(channelID));
+  });
+  ChannelViewReturn(*Response_, channelID);
+}
+
+void ActionChannel::PublicAll() {
+  int32_t channelID = 0;
+  RunProgressCommand(*Response_, "ActionChannel.PublicAll()", "发布整个频道", [&] {
+    channelID = GetRequestInt(*Request_, "ChannelID");
+    CheckPurview("AF001", *Session_, channelID);
+    const std::string connectionString = Application_->Get("ConnectionString").ToText();
+
+    std::string leaves = DBCommon::GetLeafChannels(channelID, connectionString);
+    if (IsBlank(leaves)) leaves = Id(channelID);
+    const std::vector<int32_t> leafIds = ParseIdList(leaves, "ChannelID");
+    WriteInfo(*Response_, "正在发布该频道下的所有页面");
+
+    auto conn = Connection::Open(connectionString);
+    std::vector<int32_t> articles;
+    for (const IdChunk& chunk : IdChunks(leafIds)) {
+      RecordSet rs = conn->Query(
+          "select ArticleID from Article where ChannelID in (" + chunk.placeholders + ")",
+          chunk.params);
+      for (; !rs.Eof(); rs.MoveNext()) articles.push_back(static_cast<int32_t>(rs.Int(0)));
+    }
+    if (articles.empty()) Raise(8000, "ArticleRS", "运行出错！提取记录集为空！");
+
+    const bool synchro = RemoteCommon::IsContentSynchroOpen(*Application_);
+    const auto start = std::chrono::steady_clock::now();
+    int64_t count = 0;
+    for (int32_t articleID : articles) {
+      ++count;
+      WriteInfo(*Response_, "正在发布文章[" + Id(articleID) + "]");
+      ReleaseCommon::DoCreateArticleByID(articleID, *objSC_, conn.get());
+      if (synchro) {
+        WriteInfo(*Response_, "形成同步信息！");
+        RemoteCommon::SynchroArticleInfo(articleID, *objSC_, channelID);
+      }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int64_t totalMs = std::llround(seconds * 1000.0);
+    WriteInfo(*Response_, "总用时[" + std::to_string(totalMs) + "]ms");
+    const double average = static_cast<double>(totalMs) / static_cast<double>(count);
+    WriteInfo(*Response_,
+              "平均用时[" + std::to_string(static_cast<int64_t>(std::nearbyint(average))) + "]ms");
+
+    ReleaseCommon::DoPublicChannelArticles(JoinIdList(leafIds), *objSC_, conn.get());
+
+    const std::string ancestors = DBCommon::GetAncestorChannel(channelID, connectionString);
+    std::vector<int32_t> channels = ParseIdList(ancestors, "AncestorIDs");
+    channels.push_back(channelID);
+    for (int32_t id :
+         ParseIdList(DBCommon::GetDescendantChannels(channelID, connectionString), "ChannelID")) {
+      channels.push_back(id);
+    }
+    struct Row {
+      int32_t id;
+      std::string name;
+    };
+    std::vector<Row> rows;
+    for (const IdChunk& chunk : IdChunks(channels)) {
+      RecordSet rs = conn->Query("select ChannelID, ChannelName from Channel where ChannelID in (" +
+                                     chunk.placeholders + ") order by ChannelID",
+                                 chunk.params);
+      for (; !rs.Eof(); rs.MoveNext())
+        rows.push_back({static_cast<int32_t>(rs.Int(0)), rs.Text(1)});
+    }
+    for (const Row& row : rows) {
+      WriteInfo(*Response_, "正在发布频道[" + row.name + "]首页");
+      T_ChannelTemp page;
+      page.SetConnection(conn.get());
+      page.SetChannelID(row.id);
+      page.Init(*objSC_);
+      page.Parse();
+    }
+
+    WriteInfo(*Response_, "正在发布站点首页");
+    ReleaseCommon::DoPublicIndex(*objSC_, conn.get());
+    WriteInfo(*Response_, "发布完成！！");
+    WriteLog(*conn, SessionAdminId(*Session_), "发布整个频道", "编号：" + Id(channelID));
+  });
+  ChannelViewReturn(*Response_, channelID);
+}
+
+void ActionChannel::CreateAdditive() {
+  int32_t channelID = 0;
+  RunProgressCommand(*Response_, "ActionChannel.CreateAdditive()", "生成附带发布", [&] {
+    channelID = GetRequestInt(*Request_, "ChannelID");
+    if (channelID == 0) {
+      CheckPurview("Admin", *Session_, 0);
+    } else {
+      CheckPurview("AF001", *Session_, channelID);
+    }
+    const std::string list = GetRequest(*Request_, "AdditiveList");
+    if (IsBlank(list)) return;
+
+    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    WriteInfo(*Response_, "附带发布开始");
+    ReleaseCommon::DoCreateAdditiveByList(channelID, list, *objSC_, conn.get());
+    WriteInfo(*Response_, "附带发布完成！！");
+    WriteLog(*conn, SessionAdminId(*Session_), "生成附带发布",
+             "所属频道编号：" + Id(channelID) + ";编号集合：" + list);
+  });
+  if (channelID != 0) {
+    ChannelViewReturn(*Response_, channelID);
+  } else {
+    SiteIndexViewReturn(*Response_);
+  }
+}
+
+void ActionChannel::CreateIndex() {
+  RunProgressCommand(*Response_, "ActionChannel.CreateIndex()", "生成首页", [&] {
+    CheckPurview("Admin", *Session_, 0);
+    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    WriteInfo(*Response_, "正在发布站点首页");
+    ReleaseCommon::DoPublicIndex(*objSC_, conn.get());
+    WriteInfo(*Response_, "发布完成！！");
+    WriteLog(*conn, SessionAdminId(*Session_), "发布站点首页", "成功发布");
+  });
+  SiteIndexViewReturn(*Response_);
+}
+
+namespace {
+
+// Sets or clears the closed flag; errors go back through the error-back form.
+void SetClosed(ScriptingContext& objSC, bool close) {
+  const char* procedure =
+      close ? "ActionChannel.CloseChannel() - " : "ActionChannel.OpenChannel() - ";
+  Response& response = objSC.Resp();
+  try {
+    CheckPurview("Admin", objSC.Sess(), 0);
+    const int32_t channelID = GetRequestInt(objSC.Req(), "ChannelID");
+    WriteInfo(response, close ? "频道关闭开始" : "频道打开开始");
+    auto conn = Connection::Open(objSC.App().Get("ConnectionString").ToText());
+    conn->Execute("update Channel set IsClose = ? where ChannelID = ?",
+                  {Variant(close ? 1 : 0), Variant(channelID)});
+    WriteInfo(response, close ? "频道关闭成功！！" : "频道打开成功！！");
+    WriteLog(*conn, SessionAdminId(objSC.Sess()), close ? "关闭频道" : "打开频道",
+             "编号：" + Id(channelID));
+    ChannelViewReturn(response, channelID);
+  } catch (...) {
+    CmsError e = CurrentError();
+    e.SetSource(procedure + e.Source());
+    WriteErrorBack(response, e);
+  }
+}
+
+}  // namespace
+
+void ActionChannel::CloseChannel() { SetClosed(*objSC_, true); }
+
+void ActionChannel::OpenChannel() { SetClosed(*objSC_, false); }
+
+void ActionChannel::ClearFiles() {
+  int32_t channelID = 0;
+  RunProgressCommand(*Response_, "ActionChannel.ClearFiles()", "清理频道文件", [&] {
+    channelID = GetRequestInt(*Request_, "ChannelID");
+    CheckPurview("AF001", *Session_, channelID);
+
+    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    std::string imagePath;
+    {
+      RecordSet rs =
+          conn->Query("select ImagePath from Channel where ChannelID = ?", {Variant(channelID)});
+      if (rs.Eof()) Raise(8000, "rs", "找不到路径！");
+      imagePath = rs.Text(0);
+    }
+    WriteInfo(*Response_, "开始清理");
+
+    if (!IsBlank(imagePath)) {
+      if (std::optional<fs::path> folder = CleanableFolder(*Server_, imagePath)) {
+        const std::vector<fs::path> keep = PathsToKeep(*conn, *Server_);
+        std::vector<std::string> used;
+        {
+          RecordSet rs = conn->Query("select UploadPath from Article where ChannelID = ?",
+                                     {Variant(channelID)});
+          for (; !rs.Eof(); rs.MoveNext()) used.push_back(WithoutTrailingSlash(rs.Text(0)));
+        }
+        for (const std::string& name : Files::ListFolders(folder->string())) {
+          const std::string sitePath = SiteJoin(imagePath, name);
+          WriteInfo(*Response_, "开始清理" + sitePath + "文件夹");
+          bool inUse = false;
+          for (const std::string& u : used) inUse = inUse || u == sitePath;
+          if (inUse) continue;
+          const fs::path sub = Normal(*folder / name);
+          bool holdsSiteFiles = false;
+          for (const fs::path& p : keep) holdsSiteFiles = holdsSiteFiles || WithinOrSame(p, sub);
+          if (holdsSiteFiles) {
+            WriteInfo(*Response_,
+                      "<span class='font_jingjie'>&nbsp;&nbsp;&nbsp;此文件夹存放着网站的其他文件，"
+                      "保留！</span>");
+            continue;
+          }
+          WriteInfo(
+              *Response_,
+              "<span class='font_jingjie'>&nbsp;&nbsp;&nbsp;此文件夹为垃圾文件夹，删除！</span>");
+          std::error_code ec;
+          if (fs::is_symlink(sub, ec)) {
+            fs::remove(sub, ec);  // the link only, never what it points at
+            if (ec) Raise(75, sitePath, "删除文件夹出错：" + ec.message());
+          } else {
+            Files::DeleteFolder(sub.string());
+          }
+        }
+      }
+    }
+
+    WriteInfo(*Response_, "清理结束");
+    WriteLog(*conn, SessionAdminId(*Session_), "清理频道文件", "编号：" + Id(channelID));
+  });
+  ChannelViewReturn(*Response_, channelID);
+}
+
+}  // namespace tavro
