@@ -27,16 +27,16 @@ void AddInitCommand(CLI::App& app) {
   init->add_option("SITE", options->site, "The site's web root (made when missing)")->required();
   init->callback([options] {
     if (!tavro::Codepage::IsKnown(options->codePage)) {
-      throw tavro::cli::CliExit(2, "tavro init: unknown code page " + options->codePage);
+      throw tavro::cli::CliExit(2, "unknown code page " + options->codePage);
     }
     const bool generated = options->password.empty();
     std::string password;
     try {
       password = tavro::InitSite(*options);
     } catch (const tavro::CmsError& e) {
-      throw tavro::cli::CliExit(1, "tavro init: " + e.Description());
+      throw tavro::cli::CliExit(1, e.Description());
     } catch (const std::exception& e) {
-      throw tavro::cli::CliExit(1, std::string("tavro init: ") + e.what());
+      throw tavro::cli::CliExit(1, e.what());
     }
     std::cout << "Made the site " << options->site << " with administrator " << options->adminName
               << ".\n";

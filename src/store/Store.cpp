@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <unordered_map>
@@ -238,6 +239,20 @@ DateTime FromTm(const std::tm& t) {
         "Item cannot be found in the collection corresponding to the requested name or "
         "ordinal. (" +
             std::string(item) + ")");
+}
+
+// "set time zone" to the UTC offset this process's local time has now.
+std::string LocalZoneStatement() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  long offset = local.tm_gmtoff / 60;
+  const char sign = offset < 0 ? '-' : '+';
+  if (offset < 0) offset = -offset;
+  char text[64];
+  std::snprintf(text, sizeof text, "set time zone interval '%c%02ld:%02ld' hour to minute", sign,
+                offset / 60, offset % 60);
+  return text;
 }
 
 }  // namespace
@@ -556,6 +571,8 @@ std::unique_ptr<Connection> Connection::Open(const std::string& connectionString
       state->session.open(soci::postgresql, rest);
       state->session << "set client_encoding to 'UTF8'";
       state->session << "set client_min_messages to warning";
+      // The server's "now" follows this process's local time, as the file database's does.
+      state->session << LocalZoneStatement();
     }
   } catch (const CmsError&) {
     throw;

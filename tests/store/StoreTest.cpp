@@ -1,8 +1,11 @@
 // The store on the engine named by TAVRO_TEST_DB: the same tests for both engines.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 
 #include "platform/CmsError.h"
 #include "store/Store.h"
@@ -80,6 +83,28 @@ TEST_F(StoreTest, InsertAnswersKeyAndFillsDefaults) {
   RecordSet lr = conn().Query("select LogTime from Log where LogID = ?", {Variant(log)});
   ASSERT_TRUE(lr.Field("LogTime").IsDate());
   EXPECT_LE(before, lr.Field("LogTime").ToDate());
+}
+
+TEST_F(StoreTest, FilledTimesFollowTheLocalTimeOfTheProgram) {
+  // A zone eight hours east of UTC, written so that no zone database is needed.
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  setenv("TZ", "XYZ-8", 1);
+  tzset();
+  auto other = db().OpenAnother();
+  const DateTime before = DateTime::Now().AddSeconds(-2);
+  const int64_t id = other->Insert("Log", "LogID", {{"AdminID", Variant(1)}});
+  const DateTime after = DateTime::Now().AddSeconds(2);
+  const Variant logged = other->Scalar("select LogTime from Log where LogID = ?", {Variant(id)});
+  if (old) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+  ASSERT_TRUE(logged.IsDate()) << logged.ToText();
+  EXPECT_LE(before, logged.ToDate());
+  EXPECT_LE(logged.ToDate(), after);
 }
 
 TEST_F(StoreTest, ValuesKeepTheirKinds) {
