@@ -106,6 +106,7 @@ struct TagReplacer::Index {
   std::vector<int> anchorBucket;                 // anchor -> bucket (-1: no text can start there)
   std::vector<std::vector<size_t>> buckets;      // distinct texts sharing one key
   std::unique_ptr<MaxTree> reach;                // anchor + longest text of its bucket
+  size_t longest = 0;                            // length of the longest tag text
 };
 
 TagReplacer::TagReplacer(std::string text, std::vector<std::string> tags)
@@ -133,6 +134,7 @@ TagReplacer::TagReplacer(std::string text, std::vector<std::string> tags)
         ix.buckets[b->second].push_back(it->second);
       }
       ix.distinctOf[i] = it->second;
+      ix.longest = std::max(ix.longest, tags_[i].size());
       ix.lastTag[it->second] = i;
     }
     ix.occurrences.resize(ix.firstTag.size());
@@ -292,8 +294,10 @@ std::string TagReplacer::Replace(const Renderer& render, Mode mode) const {
     auto prev = pieces.find(start);
     const size_t from = prev == pieces.begin() ? 0 : std::prev(prev)->second.end;
     if (start < from + kAnchor.size()) return false;
+    // Only an anchor closer to `start` than the longest text can start a text running into it.
+    const size_t reachFrom = start >= ix.longest ? std::max(from, start - ix.longest + 1) : from;
     const auto lo =
-        std::lower_bound(ix.anchors.begin(), ix.anchors.end(), from) - ix.anchors.begin();
+        std::lower_bound(ix.anchors.begin(), ix.anchors.end(), reachFrom) - ix.anchors.begin();
     const auto hi = std::upper_bound(ix.anchors.begin(), ix.anchors.end(), start - kAnchor.size()) -
                     ix.anchors.begin();
     if (lo >= hi) return false;
@@ -322,6 +326,9 @@ std::string TagReplacer::Replace(const Renderer& render, Mode mode) const {
     return false;
   };
 
+  // Per distinct text, the first occurrence that may still be in the page: occurrences before
+  // it were replaced or overlapped by replaced text, which never comes back.
+  std::vector<size_t> next(ix.firstTag.size(), 0);
   std::vector<size_t> chosen;
   for (size_t i = 0; i < tags_.size(); ++i) {
     std::string r = render(i);
@@ -334,12 +341,20 @@ std::string TagReplacer::Replace(const Renderer& render, Mode mode) const {
     if (r == tag) continue;  // replacing a text by itself changes nothing
     chosen.clear();
     size_t lastEnd = 0;
-    for (size_t q : ix.occurrences[ix.distinctOf[i]]) {
+    const size_t d = ix.distinctOf[i];
+    const std::vector<size_t>& occurrences = ix.occurrences[d];
+    size_t k = next[d];
+    for (; k < occurrences.size(); ++k) {
+      const size_t q = occurrences[k];
       if (q < lastEnd || !Intact(pieces, q, q + tag.size())) continue;
       chosen.push_back(q);
       lastEnd = q + tag.size();
-      if (mode == Mode::First) break;
+      if (mode == Mode::First) {
+        ++k;
+        break;
+      }
     }
+    next[d] = k;
     if (chosen.empty()) continue;
     const size_t rendering = renderings.size();
     renderings.push_back(std::move(r));
