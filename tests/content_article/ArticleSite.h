@@ -1,0 +1,306 @@
+#pragma once
+// A fresh site started as the web application starts it, with the first administrator signed
+// in, and helpers to run the article, custom-field and extra-page commands through the
+// in-process host and read what they answered: the progress lines, the error lines, the
+// error-back form, the rows and the files under the web root.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "admin/PasswordDigest.h"
+#include "admin/SignIn.h"
+#include "frame/SystemAction.h"
+#include "host/InProcessHost.h"
+#include "platform/Files.h"
+#include "platform/Variant.h"
+#include "store/Store.h"
+#include "support/TestDb.h"
+
+namespace tavro::test {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// Replaces the five entity references EncodeXml writes.
+inline std::string DecodeXml(std::string text) {
+  static const std::pair<const char*, const char*> kEntities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&apos;", "'"}, {"&quot;", "\""}, {"&amp;", "&"}};
+  for (const auto& [from, to] : kEntities) {
+    for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos)) {
+      text.replace(pos, std::strlen(from), to);
+      pos += std::strlen(to);
+    }
+  }
+  return text;
+}
+
+// "source | description" of an error-back answer, or "<no error>".
+inline std::string ErrorBackOf(const std::string& body) {
+  if (body.find("/cms/other/errorBack.asp") == std::string::npos) return "<no error>";
+  const auto hidden = [&](const std::string& name) {
+    const std::string marker = "name=\"" + name + "\" value=\"";
+    size_t start = body.find(marker);
+    if (start == std::string::npos) return std::string("<none>");
+    start += marker.size();
+    return DecodeXml(body.substr(start, body.find('"', start) - start));
+  };
+  return hidden("Source") + " | " + hidden("Description");
+}
+
+inline std::string Script(const std::string& text) {
+  return "<script language=\"javascript\">" + text + "</script>";
+}
+
+// The progress lines of an answer, in order: the text inside each addInfo('...<br />'), with
+// the script escapes undone.
+inline std::vector<std::string> ProgressLines(const std::string& body) {
+  std::vector<std::string> lines;
+  const std::string open = "addInfo('";
+  const std::string close = "<br />');";
+  for (size_t pos = body.find(open); pos != std::string::npos; pos = body.find(open, pos)) {
+    pos += open.size();
+    const size_t end = body.find(close, pos);
+    if (end == std::string::npos) break;
+    std::string raw = body.substr(pos, end - pos);
+    std::string line;
+    for (size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
+      line += raw[i];
+    }
+    lines.push_back(line);
+    pos = end + close.size();
+  }
+  return lines;
+}
+
+// "source | description" of the error lines WriteErrorInfo writes, or "<no error>".
+inline std::string ErrorInfoOf(const std::string& body) {
+  std::string source, description;
+  bool found = false;
+  for (const std::string& line : ProgressLines(body)) {
+    const std::string d = "&nbsp;&nbsp;&nbsp;描述：";
+    const std::string s = "&nbsp;&nbsp;&nbsp;来源：";
+    if (auto p = line.find(d); p != std::string::npos) {
+      description = DecodeXml(line.substr(p + d.size(), line.rfind("</span>") - p - d.size()));
+      found = true;
+    }
+    if (auto p = line.find(s); p != std::string::npos) {
+      source = DecodeXml(line.substr(p + s.size(), line.rfind("</span>") - p - s.size()));
+    }
+  }
+  return found ? source + " | " + description : "<no error>";
+}
+
+inline std::string ArticleListScript(int channelID) {
+  const std::string id = std::to_string(channelID);
+  return Script("setBackURL('/cms/xml/article/list.asp?arrBefore14=" + id + "&arrAfter14=" + id +
+                "&xslPath=/CMS/Xsl/article/list.xsl')");
+}
+
+class ArticleSite : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    if (IsSkipped()) return;
+    host_ = std::make_unique<InProcessHost>(site());
+    host_->App().Set("ConnectionString", Variant(connectionString()));
+    StartApplication();
+    ASSERT_TRUE(FillAdminSession(conn(), host_->Sess(), TestDb::kAdminName));
+    ASSERT_EQ(host_->Sess().Get("IsAdmin").ToText(), "True");
+    WriteSiteFile("/templates/index.html", "<html>site index</html>");
+    WriteSiteFile("/templates/list.html", "<html>channel list</html>");
+    WriteSiteFile("/templates/detail.html",
+                  "<h1><!--tavro:ContentField FieldName='title'/--></h1>"
+                  "<div><!--tavro:ContentField FieldName='content'/--></div>");
+  }
+
+  // SystemAction.OnApplicationStart, as the web application runs it once.
+  void StartApplication() {
+    Session startSession;
+    InProcessRequest request;
+    RecordingResponse response;
+    ScriptingContext objSC(host_->App(), startSession, host_->Srv(), response, request);
+    SystemAction start;
+    start.OnStartPage(objSC);
+    start.OnApplicationStart();
+    start.OnEndPage();
+  }
+
+  InProcessHost& host() { return *host_; }
+
+  RecordingResponse Call(const std::string& command, InProcessRequest request = {}) {
+    return host().Call(command, std::move(request));
+  }
+
+  static InProcessRequest FormOf(const Fields& fields) {
+    InProcessRequest r;
+    for (const auto& [name, value] : fields) r.Form(name, value);
+    return r;
+  }
+
+  // A new administrator who is not a super administrator, holding `pCode` on `channelID`
+  // (none when channelID is 0); the session becomes theirs.
+  void SignInAsClerk(int channelID, const std::string& pCode) {
+    const int64_t adminID = conn().Insert("Admin", "AdminID",
+                                          {{"AdminName", Variant("clerk")},
+                                           {"Password", Variant(PasswordDigest("clerk123"))},
+                                           {"IsAdmin", Variant(0)},
+                                           {"Description", Variant("")}});
+    if (channelID != 0) {
+      conn().Execute("insert into ChannelAdminR (ChannelID, AdminID, PCode) values (?, ?, ?)",
+                     {Variant(channelID), Variant(adminID), Variant(pCode)});
+    }
+    host().Sess().Clear();
+    ASSERT_TRUE(FillAdminSession(conn(), host().Sess(), "clerk"));
+    ASSERT_EQ(host().Sess().Get("IsAdmin").ToText(), "False");
+  }
+
+  // Adds a channel row (a top channel when parentID is 0) and answers its id.
+  int AddChannel(const std::string& name, const std::string& channelPath,
+                 const std::string& imagePath, int stateAfterAdd = 0, int parentID = 0) {
+    std::string ancestors = "0";
+    if (parentID != 0) {
+      ancestors =
+          conn()
+              .Scalar("select AncestorIDs from Channel where ChannelID = ?", {Variant(parentID)})
+              .ToText() +
+          "," + std::to_string(parentID);
+      conn().Execute("update Channel set HasChild = 1 where ChannelID = ?", {Variant(parentID)});
+    }
+    return static_cast<int>(conn().Insert("Channel", "ChannelID",
+                                          {{"ChannelName", Variant(name)},
+                                           {"ParentID", Variant(parentID)},
+                                           {"Order_", Variant(1)},
+                                           {"ChannelPath", Variant(channelPath)},
+                                           {"ImagePath", Variant(imagePath)},
+                                           {"NamedRule", Variant(0)},
+                                           {"FileExpend", Variant(".html")},
+                                           {"TitleListNum", Variant(20)},
+                                           {"IndexPage", Variant("index.html")},
+                                           {"IndexTemplate", Variant("/templates/list.html")},
+                                           {"DetailTemplate", Variant("/templates/detail.html")},
+                                           {"IsClose", Variant(0)},
+                                           {"HideFields", Variant("")},
+                                           {"HasChild", Variant(0)},
+                                           {"AncestorIDs", Variant(ancestors)},
+                                           {"StateAfterAdd", Variant(stateAfterAdd)},
+                                           {"IndexCount", Variant(1)},
+                                           {"IsPublicBy", Variant(0)}}));
+  }
+
+  int AddField(int channelID, const std::string& name, int type) {
+    return static_cast<int>(conn().Insert("CustomField", "FieldID",
+                                          {{"ChannelID", Variant(channelID)},
+                                           {"FieldName", Variant(name)},
+                                           {"FieldType", Variant(type)},
+                                           {"Attribute", Variant("")},
+                                           {"FieldViewName", Variant(name + " label")}}));
+  }
+
+  // The article form of the editing page; entries of `change` replace fields of the same name
+  // or are added, and a value "\x01" drops the field.
+  static Fields ArticleForm(int channelID, const std::string& uploadPath, const std::string& title,
+                            const Fields& change = {}) {
+    Fields f = {{"ChannelID", std::to_string(channelID)},
+                {"UploadPath", uploadPath},
+                {"Title", title},
+                {"Source", "本站"},
+                {"SourcePath", "http://example.com/"},
+                {"Author", "记者"},
+                {"Keywords", "经济"},
+                {"Summary", "摘要"},
+                {"ImagePath", ""},
+                {"IsIndexShow", "1"},
+                {"IsTop", "0"},
+                {"IsCommend", "1"},
+                {"CorrelationIDs", ""},
+                {"count", "1"},
+                {"Content1", "<p>正文</p>"}};
+    for (const auto& [key, value] : change) {
+      for (auto it = f.begin(); it != f.end(); ++it) {
+        if (it->first == key) {
+          f.erase(it);
+          break;
+        }
+      }
+      if (value != "\x01") f.emplace_back(key, value);
+    }
+    return f;
+  }
+
+  RecordingResponse InsertArticle(const Fields& form) {
+    return Call("ActionArticle.Insert", FormOf(form));
+  }
+
+  int LastArticleID() {
+    return static_cast<int>(conn().Scalar("select max(ArticleID) from Article").ToInt64());
+  }
+
+  std::string ArticleText(int articleID, const std::string& column) {
+    return conn()
+        .Scalar("select " + column + " from Article where ArticleID = ?", {Variant(articleID)})
+        .ToText();
+  }
+  int64_t ArticleInt(int articleID, const std::string& column) {
+    return conn()
+        .Scalar("select " + column + " from Article where ArticleID = ?", {Variant(articleID)})
+        .ToInt64();
+  }
+  int64_t Count(const std::string& sql, const Params& params = {}) {
+    return conn().Scalar(sql, params).ToInt64();
+  }
+
+  // "FieldName=Content" of the article's custom values, by field name, joined by "; ".
+  std::string FieldValues(int articleID) {
+    std::string out;
+    RecordSet rs = conn().Query(
+        "select cf.FieldName, fc.Content from FieldContent fc inner join CustomField cf on "
+        "fc.FieldID = cf.FieldID where fc.ArticleID = ? order by cf.FieldName",
+        {Variant(articleID)});
+    for (; !rs.Eof(); rs.MoveNext()) {
+      if (!out.empty()) out += "; ";
+      out += rs.Text(0) + "=" + rs.Text(1);
+    }
+    return out;
+  }
+
+  // The newest log row as "operation | description", with the acting administrator checked.
+  std::string LastLog() {
+    RecordSet rs = conn().Query("select LogOpr, Description, AdminID from Log order by LogID desc");
+    if (rs.Eof()) return "<no log>";
+    EXPECT_EQ(rs.Int("AdminID"), host().Sess().Get("AdminId").ToInt64());
+    return rs.Text("LogOpr") + " | " + rs.Text("Description");
+  }
+  int64_t LogCount() { return Count("select count(*) from Log"); }
+
+  // ---- Files under the web root ----
+  std::string Physical(const std::string& sitePath) { return Files::Join(site(), sitePath); }
+  void WriteSiteFile(const std::string& sitePath, const std::string& bytes) {
+    Files::WriteBytes(Physical(sitePath), bytes);
+  }
+  bool SiteFileExists(const std::string& sitePath) { return Files::FileExists(Physical(sitePath)); }
+  bool SiteFolderExists(const std::string& sitePath) {
+    return Files::FolderExists(Physical(sitePath));
+  }
+  std::string ReadSiteFile(const std::string& sitePath) {
+    return Files::ReadBytes(Physical(sitePath));
+  }
+  // Names of the files in a site folder, joined by " ".
+  std::string FilesIn(const std::string& sitePath) {
+    if (!SiteFolderExists(sitePath)) return "<no folder>";
+    std::string out;
+    for (const std::string& name : Files::ListFiles(Physical(sitePath))) {
+      if (!out.empty()) out += ' ';
+      out += name;
+    }
+    return out;
+  }
+
+  std::unique_ptr<InProcessHost> host_;
+};
+
+}  // namespace tavro::test
