@@ -1,0 +1,367 @@
+#include "content/D_PageCount.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "frame/SystemCommon.h"
+#include "platform/CmsError.h"
+#include "platform/DateTime.h"
+#include "platform/Variant.h"
+
+namespace tavro {
+
+TAVRO_REGISTER_CLASS(D_PageCount);
+
+namespace {
+
+constexpr int kDivisionByZero = 11;
+
+constexpr std::string_view kRecordStart = "<record><field><![CDATA[";
+constexpr std::string_view kFieldSep = "]]></field><field><![CDATA[";
+constexpr std::string_view kRowSep = "]]></field></record><record><field><![CDATA[";
+constexpr std::string_view kRecordsEnd = "]]></field></record></records>";
+
+// Passes an error on with the procedure in front of its source and the step's text in front of
+// its description.
+template <class F>
+decltype(auto) Step(std::string_view procedure, std::string_view operation, F&& body) {
+  try {
+    return body();
+  } catch (...) {
+    CmsError e = CurrentError();
+    e.SetSource(std::string(procedure) + " - " + e.Source());
+    e.SetDescription(std::string(operation) + e.Description());
+    throw e;
+  }
+}
+
+std::string Trim(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+std::string Lower(std::string_view text) {
+  std::string r(text);
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+// Columns that hold flags (stored as 0/1) and are written as True / False.
+bool IsFlagColumn(std::string_view name) {
+  static constexpr std::string_view kFlags[] = {
+      "haschild",  "isadmin",    "isclose",     "iscommend",
+      "isenable",  "isfirst",    "isindexshow", "isopencontentsynchro",
+      "ispassive", "ispublicby", "isrelease",   "istop"};
+  std::string lower = Lower(name);
+  if (const size_t dot = lower.rfind('.'); dot != std::string::npos) lower.erase(0, dot + 1);
+  if (lower.size() >= 8 && lower.compare(lower.size() - 8, 8, "isregexp") == 0) return true;
+  for (std::string_view f : kFlags) {
+    if (f == lower) return true;
+  }
+  return false;
+}
+
+std::string FieldText(const RecordSet& rs, int position, bool flag) {
+  Variant v = rs.Field(position);
+  if (v.IsNull() || v.IsEmpty()) return {};
+  if (flag) {
+    if (v.IsBool()) return v.ToBool() ? "True" : "False";
+    if (v.IsInt()) return v.ToInt64() != 0 ? "True" : "False";
+  }
+  return v.ToText();
+}
+
+// Appends up to `limit` rows of rs (all when limit < 0), each followed by the row separator.
+void AppendRows(std::string& out, RecordSet& rs, int64_t limit) {
+  const int n = rs.FieldCount();
+  std::vector<bool> flags(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) flags[static_cast<size_t>(i)] = IsFlagColumn(rs.FieldName(i));
+  out += kRecordStart;
+  for (int64_t row = 0; !rs.Eof() && (limit < 0 || row < limit); ++row, rs.MoveNext()) {
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) out += kFieldSep;
+      out += D_PageCount::CData(FieldText(rs, i, flags[static_cast<size_t>(i)]));
+    }
+    out += kRowSep;
+  }
+  out += kRecordsEnd;
+}
+
+// Position of the last "order by" at the outermost level of sql (outside literals and
+// parentheses); npos when there is none.
+size_t TrailingOrderBy(std::string_view sql) {
+  size_t found = std::string_view::npos;
+  int depth = 0;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {
+      const size_t close = sql.find(c, i + 1);
+      if (close == std::string_view::npos) break;
+      i = close;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (depth == 0 && (c == 'o' || c == 'O') &&
+               (i == 0 || std::isspace(static_cast<unsigned char>(sql[i - 1])))) {
+      if (Lower(sql.substr(i, 5)) == "order") {
+        size_t j = i + 5;
+        while (j < sql.size() && std::isspace(static_cast<unsigned char>(sql[j]))) ++j;
+        if (j > i + 5 && Lower(sql.substr(j, 2)) == "by") found = i;
+      }
+    }
+  }
+  return found;
+}
+
+// A number typed into a filter: an integer when it has no fraction, else a double; anything
+// that is no number fails with 13.
+Variant NumberValue(const std::string& text) {
+  const std::string t = Trim(text);
+  const Variant typed(t);
+  const double d = typed.ToDouble();
+  if (std::floor(d) == d && std::fabs(d) < 9.0e15) return Variant(static_cast<int64_t>(d));
+  return Variant(d);
+}
+
+// The start of a day as a date value; text that is no date fails with 13.
+Variant DayStart(const Dialect& dialect, const std::string& text) {
+  std::string literal = dialect.DateLiteral(Trim(text));
+  return Variant(literal.substr(1, literal.size() - 2));
+}
+
+// The end-of-day bound of the lists ("23:59:59", on the server database "23:59:59.999").
+Variant DayEnd(const Dialect& dialect, const std::string& text) {
+  std::string literal = dialect.EndOfDayPrecise(Trim(text));
+  return Variant(literal.substr(1, literal.size() - 2));
+}
+
+}  // namespace
+
+std::string D_PageCount::CData(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  size_t start = 0;
+  for (size_t pos = value.find("]]>"); pos != std::string_view::npos;
+       pos = value.find("]]>", start)) {
+    // "]]" ends this section, ">" starts the next one.
+    out.append(value.substr(start, pos + 2 - start));
+    out += "]]><![CDATA[";
+    start = pos + 2;
+  }
+  out.append(value.substr(start));
+  return out;
+}
+
+std::string D_PageCount::FormatDot(std::string_view str) {
+  std::string out;
+  out.reserve(str.size());
+  for (size_t i = 0; i < str.size(); ++i) {
+    out += str[i];
+    if (str[i] == '\'' && i + 1 < str.size() && str[i + 1] == '\'') ++i;
+  }
+  return out;
+}
+
+std::string D_PageCount::GetCount(int32_t nowPage, int16_t everyCount, const std::string& fields,
+                                  const std::string& tables, const std::string& condition,
+                                  const std::string& orders, const PageFilter& filter) {
+  return Step("D_PageCount.GetCount()", "分页提取：获得分页结果－", [&] {
+    Params params;
+    const std::string where = CreateSQL(condition, filter, params);
+    sql_ = fields + tables + where + orders;
+    params_ = std::move(params);
+    nowPage_ = nowPage;
+    everyCount_ = everyCount;
+    return GetXMLCount();
+  });
+}
+
+std::string D_PageCount::GetCountBySql(const std::string& sql, int32_t nowPage, int16_t everyCount,
+                                       const Params& params) {
+  sql_ = sql;
+  params_ = params;
+  nowPage_ = nowPage;
+  everyCount_ = everyCount;
+  return GetXMLCount();
+}
+
+std::string D_PageCount::GetAbs(const std::string& sql, const Params& params) {
+  sql_ = sql;
+  params_ = params;
+  return GetXMLAbs();
+}
+
+std::string D_PageCount::CreateSQL(const std::string& condition, const PageFilter& filter,
+                                   Params& params) {
+  return Step("D_PageCount.CreateSQL()", "分页提取：生成SQL－", [&] {
+    const size_t n = filter.arrFields.size();
+    if (filter.arrFieldType.size() != n || filter.arrBefore.size() != n ||
+        filter.arrAfter.size() != n || filter.arrNull.size() != n || filter.arrSel.size() != n) {
+      Raise(ErrNo::SubscriptOutOfRange, "PageFilter", "下标越界");
+    }
+    std::unique_ptr<Connection> conn;
+    const Dialect* dialect = nullptr;
+    auto getDialect = [&]() -> const Dialect& {
+      if (!dialect) {
+        conn = Connection::Open(connectionString_);
+        dialect = &conn->GetDialect();
+      }
+      return *dialect;
+    };
+
+    std::string where = Trim(condition).empty() ? std::string() : condition;
+    bool hasClause = !where.empty();
+    for (size_t i = 0; i < n; ++i) {
+      const std::string& column = filter.arrFields[i];
+      const std::string before = Trim(filter.arrBefore[i]);
+      const std::string after = Trim(filter.arrAfter[i]);
+      std::string clause;
+      Params values;
+      if (Trim(filter.arrNull[i]) == "null") {
+        clause = column + " is null";
+      } else {
+        switch (filter.arrFieldType[i]) {
+          case 0:
+            if (!after.empty()) {
+              if (Lower(before) == "like") {
+                clause = column + " like ?";
+                values.push_back(Variant("%" + filter.arrAfter[i] + "%"));
+              } else {
+                clause = column + " = ?";
+                values.push_back(Variant(filter.arrAfter[i]));
+              }
+            }
+            break;
+          case 1:
+            if (!before.empty() && !after.empty()) {
+              clause = column + " between ? and ?";
+              values.push_back(DayStart(getDialect(), before));
+              values.push_back(DayEnd(getDialect(), after));
+            } else if (!after.empty()) {
+              clause = column + " <= ?";
+              values.push_back(DayEnd(getDialect(), after));
+            } else if (!before.empty()) {
+              clause = column + " >= ?";
+              values.push_back(DayStart(getDialect(), before));
+            }
+            break;
+          case 2:
+            if (before == "=") {
+              if (!after.empty()) {
+                clause = column + " = ?";
+                values.push_back(NumberValue(after));
+              }
+            } else if (!before.empty() && !after.empty()) {
+              clause = column + " between ? and ?";
+              values.push_back(NumberValue(before));
+              values.push_back(NumberValue(after));
+            } else if (!after.empty()) {
+              clause = column + " <= ?";
+              values.push_back(NumberValue(after));
+            } else if (!before.empty()) {
+              clause = column + " >= ?";
+              values.push_back(NumberValue(before));
+            }
+            break;
+          case 3:
+            if (!after.empty()) clause = column + (after == "0" ? " = 0" : " <> 0");
+            break;
+          default:
+            break;
+        }
+      }
+      if (clause.empty()) continue;
+      if (!hasClause) {
+        where += " where ";
+      } else {
+        // The connective of the lowest entry is not read: it always joins with and.
+        where += (i > 0 && Lower(filter.arrSel[i]) == "or") ? " or " : " and ";
+      }
+      hasClause = true;
+      where += clause;
+      for (Variant& v : values) params.push_back(std::move(v));
+    }
+    return where;
+  });
+}
+
+std::string D_PageCount::GetXMLCount() {
+  return Step("D_PageCount.GetXMLCount()", "分页提取：获得XML数据－", [&] {
+    if (everyCount_ < 1) Raise(kDivisionByZero, "everyPage", "除数为零");
+    auto conn = Connection::Open(connectionString_);
+
+    // Count first, then read only the rows of the page.
+    std::string body = sql_;
+    if (const size_t order = TrailingOrderBy(body); order != std::string::npos) {
+      body.erase(order);
+    }
+    const int64_t count =
+        conn->Scalar("select count(*) from (" + body + ") counted_rows", params_).ToInt64();
+    if (count == 0) return std::string("<records />");
+
+    const int64_t every = everyCount_;
+    const int64_t pages = (count + every - 1) / every;
+    int64_t page = nowPage_;
+    if (page > pages) page = pages;
+    if (page < 1) page = 1;
+
+    std::string out = "<records allPage=\"" + std::to_string(pages) + "\" nowPage=\"" +
+                      std::to_string(page) + "\" everyPage=\"" + std::to_string(every) +
+                      "\" allCount=\"" + std::to_string(count) + "\"  >";
+    RecordSet rs = conn->Query(
+        sql_ + " limit " + std::to_string(every) + " offset " + std::to_string((page - 1) * every),
+        params_);
+    AppendRows(out, rs, every);
+    return out;
+  });
+}
+
+std::string D_PageCount::GetXMLAbs() {
+  auto conn = Connection::Open(connectionString_);
+  RecordSet rs = conn->Query(sql_, params_);
+  if (rs.Eof()) return "<records />";
+  std::string out = "<records>";
+  AppendRows(out, rs, -1);
+  return out;
+}
+
+std::string D_PageCount::OutParam(const PageFilter& filter, const std::string& orderField,
+                                  const std::string& orderType, const std::string& condition) {
+  return Step("D_PageCount.OutParam()", "分页提取：输出参数－", [&] {
+    using SystemCommon::EncodeXml;
+    const size_t n = filter.arrBefore.size();
+    if (filter.arrFieldType.size() != n || filter.arrAfter.size() != n ||
+        filter.arrNull.size() != n || filter.arrSel.size() != n) {
+      Raise(ErrNo::SubscriptOutOfRange, "PageFilter", "下标越界");
+    }
+    auto input = [](const std::string& value, const std::string& name) {
+      return "<input type=\"hidden\" value=\"" + EncodeXml(value) + "\" name=\"" + name + "\" />";
+    };
+    std::string out = "<params>";
+    if (!condition.empty()) out += input(condition, "condition");
+    for (size_t i = 0; i < n; ++i) {
+      const bool text = filter.arrFieldType[i] == 0;
+      const bool used = text ? !filter.arrAfter[i].empty()
+                             : !filter.arrBefore[i].empty() || !filter.arrAfter[i].empty();
+      if (!used) continue;
+      const std::string index = std::to_string(i);
+      out += input(filter.arrBefore[i], "arrBefore" + index);
+      out += input(filter.arrAfter[i], "arrAfter" + index);
+      out += input(filter.arrNull[i], "arrNull" + index);
+      out += input(filter.arrSel[i], "arrSel" + index);
+    }
+    if (!orderField.empty()) out += input(orderField, "orderField_L");
+    if (!orderType.empty()) out += input(orderType, "orderType_L");
+    out += "</params>";
+    return out;
+  });
+}
+
+}  // namespace tavro
