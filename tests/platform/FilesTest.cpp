@@ -177,7 +177,13 @@ TEST_F(FilesTest, ErrorsCarryNumberAndPath) {
 }
 
 TEST_F(FilesTest, AccessErrors) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  // A name longer than the file system allows cannot be written or read.
+  const std::string tooLong = At(std::string(300, 'n') + ".htm");
+  EXPECT_EQ(ErrorOf([&] { Files::WriteBytes(tooLong, "x"); }).Number(), 75);
+  EXPECT_EQ(ErrorOf([&] { Files::ReadBytes(tooLong); }).Number(), 75);
+  EXPECT_FALSE(Files::FileExists(tooLong));
+
+  if (geteuid() == 0) return;  // permissions do not bind the superuser
   Files::WriteBytes(At("locked/a.txt"), "x");
   ::chmod(At("locked").c_str(), 0500);
   EXPECT_EQ(ErrorOf([&] { Files::WriteBytes(At("locked/b.txt"), "y"); }).Number(), 75);
