@@ -52,9 +52,9 @@ std::string InitSite(const SiteInitOptions& options) {
   const fs::path data = site / "data";
   const bool server = !options.connectionString.empty();
   if (server && options.connectionString.rfind("postgresql:", 0) != 0) {
-    Raise(
-        ErrNo::Input, kSource,
-        "--db takes a PostgreSQL database as postgresql:CONNINFO, not " + options.connectionString);
+    Raise(ErrNo::Input, kSource,
+          "--db takes a PostgreSQL database as postgresql:CONNINFO, not " +
+              RedactedConnectionString(options.connectionString));
   }
   if (fs::exists(site) && !fs::is_directory(site)) {
     Raise(ErrNo::Input, kSource, site.string() + " is not a folder");
@@ -79,7 +79,7 @@ std::string InitSite(const SiteInitOptions& options) {
         "select count(*) from information_schema.tables where table_schema = current_schema()");
     if (tables.ToInt64() != 0) {
       Raise(ErrNo::Input, kSource,
-            "The database of " + options.connectionString +
+            "The database of " + RedactedConnectionString(options.connectionString) +
                 " already has tables; tavro init needs an empty database. Nothing was changed");
     }
   }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <unordered_map>
 
 #include "platform/CmsError.h"
@@ -44,10 +45,22 @@ std::string Trim(std::string s) {
 std::string ServerMessage(const std::string& message) {
   std::string m = message;
   size_t e = m.find("ERROR:");
-  if (e != std::string::npos) m = m.substr(e + 6);
-  size_t nl = m.find('\n');
-  if (nl != std::string::npos) m = m.substr(0, nl);
-  return Trim(m);
+  if (e != std::string::npos) {
+    m = m.substr(e + 6);
+    size_t nl = m.find('\n');
+    if (nl != std::string::npos) m = m.substr(0, nl);
+    return Trim(m);
+  }
+  // Other messages (a failed connection) keep every line, joined into one.
+  std::string joined;
+  std::istringstream lines(m);
+  for (std::string line; std::getline(lines, line);) {
+    line = Trim(line);
+    if (line.empty()) continue;
+    if (!joined.empty()) joined += ' ';
+    joined += line;
+  }
+  return joined;
 }
 
 // Converts what is in flight (inside a catch block) into the store's error record.
@@ -554,7 +567,7 @@ std::unique_ptr<Connection> Connection::Open(const std::string& connectionString
   } else {
     Raise(kProviderError, "Connection.Open()",
           "Unknown connection string (expected sqlite:PATH or postgresql:CONNINFO): " +
-              connectionString);
+              RedactedConnectionString(connectionString));
   }
   auto state = std::make_shared<State>();
   state->kind = kind;
@@ -582,6 +595,34 @@ std::unique_ptr<Connection> Connection::Open(const std::string& connectionString
     RaiseDbError(kind, "");
   }
   return std::make_unique<SociConnection>(std::move(state));
+}
+
+std::string RedactedConnectionString(std::string_view connectionString) {
+  std::string out(connectionString);
+  std::string lower = Lower(out);
+  size_t at = 0;
+  while ((at = lower.find("password", at)) != std::string::npos) {
+    size_t eq = at + 8;
+    while (eq < out.size() && out[eq] == ' ') ++eq;
+    if (eq >= out.size() || out[eq] != '=') {
+      at += 8;
+      continue;
+    }
+    size_t v = eq + 1;
+    while (v < out.size() && out[v] == ' ') ++v;
+    size_t end = v;
+    if (end < out.size() && out[end] == '\'') {
+      ++end;
+      while (end < out.size() && out[end] != '\'') end += (out[end] == '\\') ? 2 : 1;
+      end = std::min(end + 1, out.size());
+    } else {
+      while (end < out.size() && out[end] != ' ') ++end;
+    }
+    out.replace(v, end - v, "***");
+    lower = Lower(out);
+    at = v + 3;
+  }
+  return out;
 }
 
 std::string Connection::CommaList(std::string_view sql, const Params& params) {

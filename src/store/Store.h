@@ -110,6 +110,9 @@ class Connection {
   virtual bool InTransaction() const = 0;
 };
 
+// The connection string with the value of any password=... replaced by "***", for messages.
+std::string RedactedConnectionString(std::string_view connectionString);
+
 // Rolls back in its destructor unless Commit() was called.
 class Transaction {
  public:

@@ -498,3 +498,49 @@ TEST_F(StoreTest, OlderFormsRun) {
 
 }  // namespace
 }  // namespace tavro
+
+namespace tavro {
+namespace {
+
+TEST(ConnectionOpen, FailuresNameTheDatabase) {
+  struct Case {
+    std::string connection;
+    std::string source;
+    std::string part;  // of the description
+  };
+  const Case cases[] = {
+      {"sqlite:/no/such/folder/site.db", "SQLite", "/no/such/folder/site.db"},
+      {"mysql:host=127.0.0.1", "Connection.Open()", "mysql:host=127.0.0.1"},
+      {"postgresql:host=127.0.0.1 port=1 user=nobody dbname=none connect_timeout=5", "PostgreSQL",
+       "connection"},
+  };
+  for (const Case& c : cases) {
+    try {
+      Connection::Open(c.connection);
+      ADD_FAILURE() << "opened " << c.connection;
+    } catch (const CmsError& e) {
+      EXPECT_EQ(e.Number(), -2147467259) << c.connection;
+      EXPECT_EQ(e.Source(), c.source) << c.connection;
+      EXPECT_NE(e.Description().find(c.part), std::string::npos) << e.Description();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavro
+
+namespace tavro {
+namespace {
+
+TEST(ConnectionString, PasswordsAreHiddenInMessages) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"postgresql:host=h password=s3cret dbname=d", "postgresql:host=h password=*** dbname=d"},
+      {"postgresql:host=h password = 'a b\\' c' user=u", "postgresql:host=h password = *** user=u"},
+      {"postgresql:PASSWORD=x", "postgresql:PASSWORD=***"},
+      {"sqlite:/srv/password/site.db", "sqlite:/srv/password/site.db"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(RedactedConnectionString(in), out) << in;
+}
+
+}  // namespace
+}  // namespace tavro
