@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -253,9 +254,12 @@ int64_t PublicAllSteps(Connection& conn, const std::string& connectionString, in
 
 struct Step {
   std::string command;
-  int32_t channelID = 0;
-  bool withChannel = false;
+  std::vector<std::pair<std::string, std::string>> fields;
 };
+
+Step ChannelStep(const char* command, int32_t channelID) {
+  return {command, {{"ChannelID", std::to_string(channelID)}}};
+}
 
 }  // namespace
 
@@ -362,7 +366,7 @@ PublishResult RunPublish(const PublishOptions& options, std::ostream& out, std::
 
     switch (options.what) {
       case PublishOptions::What::Index:
-        steps.push_back({"ActionChannel.CreateIndex"});
+        steps.push_back({"ActionChannel.CreateIndex", {}});
         totalSteps = 1;
         break;
       case PublishOptions::What::Channel: {
@@ -373,7 +377,7 @@ PublishResult RunPublish(const PublishOptions& options, std::ostream& out, std::
           result.status = 2;
           return result;
         }
-        steps.push_back({"ActionChannel.PublicAll", options.channelID, true});
+        steps.push_back(ChannelStep("ActionChannel.PublicAll", options.channelID));
         totalSteps = PublicAllSteps(*conn, connectionString, options.channelID);
         break;
       }
@@ -385,10 +389,28 @@ PublishResult RunPublish(const PublishOptions& options, std::ostream& out, std::
           for (; !rs.Eof(); rs.MoveNext()) top.push_back(static_cast<int32_t>(rs.Int(0)));
         }
         for (int32_t id : top) {
-          steps.push_back({"ActionChannel.PublicAll", id, true});
+          steps.push_back(ChannelStep("ActionChannel.PublicAll", id));
           totalSteps += PublicAllSteps(*conn, connectionString, id);
         }
-        steps.push_back({"ActionChannel.CreateIndex"});
+        // The extra pages of every channel and of the site, whatever their IsPublicBy.
+        std::map<int32_t, std::string> additives;
+        {
+          RecordSet rs = conn->Query(
+              "select a.ChannelID, a.AdditiveID from Additive a where a.ChannelID = 0 or "
+              "exists (select 1 from Channel c where c.ChannelID = a.ChannelID) "
+              "order by a.ChannelID, a.AdditiveID");
+          for (; !rs.Eof(); rs.MoveNext()) {
+            std::string& list = additives[static_cast<int32_t>(rs.Int(0))];
+            if (!list.empty()) list += ',';
+            list += std::to_string(rs.Int(1));
+          }
+        }
+        for (const auto& [channelID, list] : additives) {
+          Step step = ChannelStep("ActionChannel.CreateAdditive", channelID);
+          step.fields.emplace_back("AdditiveList", list);
+          steps.push_back(std::move(step));
+        }
+        steps.push_back({"ActionChannel.CreateIndex", {}});
         totalSteps += 1;
         break;
       }
@@ -406,7 +428,7 @@ PublishResult RunPublish(const PublishOptions& options, std::ostream& out, std::
   const auto since = fs::file_time_type::clock::now() - std::chrono::milliseconds(20);
   for (const Step& step : steps) {
     InProcessRequest request;
-    if (step.withChannel) request.Form("ChannelID", std::to_string(step.channelID));
+    for (const auto& [name, value] : step.fields) request.Form(name, value);
     ProgressResponse response(view);
     try {
       host.Call(step.command, request, response);

@@ -10,6 +10,9 @@
 namespace tavro::cli {
 
 struct PublishOptions {
+  // Index: ActionChannel.CreateIndex. Channel: ActionChannel.PublicAll of channelID.
+  // All: PublicAll of every top-level channel, CreateAdditive of the extra pages of every
+  // channel and of the site, then CreateIndex.
   enum class What { Index, Channel, All };
   std::string site;    // web root; empty: the current folder
   std::string asName;  // empty: the site's first super administrator
