@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <openssl/rand.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -71,7 +72,7 @@ std::string PercentDecode(std::string_view text) {
     char c = text[i];
     if (c == '+') {
       out += ' ';
-    } else if (c == '%' && i + 2 < text.size() + 0 && HexValue(text[i + 1]) >= 0 &&
+    } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
                HexValue(text[i + 2]) >= 0) {
       out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
       i += 2;
@@ -643,6 +644,16 @@ std::string SessionCookie(const std::string& id) {
   return std::string(kSessionCookie) + "=" + id + "; Path=/; HttpOnly; SameSite=Lax";
 }
 
+// The library listens with a backlog of 5: a burst of new connections overflows it and the
+// kernel resets some of them. Listening again on the bound socket raises the backlog.
+class Listener final : public httplib::Server {
+ public:
+  void RaiseBacklog() {
+    socket_t sock = svr_sock_;
+    if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
+  }
+};
+
 // Header under which the pre-routing step keeps a multipart Content-Type (see there).
 constexpr const char* kOriginalContentType = "X-Tavro-Original-Content-Type";
 
@@ -710,7 +721,7 @@ struct HttpHost::Impl {
   HttpHostOptions options;
   std::shared_ptr<Application> app;
   SessionStore sessions;
-  httplib::Server server;
+  Listener server;
   std::string siteRoot;   // canonical web root
   std::string adminRoot;  // canonical folder served at /cms/, or empty
   std::mutex logMutex;
@@ -1180,14 +1191,12 @@ struct HttpHost::Impl {
                               req.get_header_value("Sec-Fetch-Site"));
   }
 
-  // Checks that need no body: method, known command, cross-site refusal. Answers true when the
-  // request was answered here.
-  bool PreRoute(const httplib::Request& req, httplib::Response& res) {
-    tStreamedBytes = 0;
+  // Answers the request here when it is refused: wrong method, unknown class or method, a
+  // state-changing command asked for by another site. True when it was answered.
+  bool Refuse(const httplib::Request& req, httplib::Response& res) const {
     const std::string& m = req.method;
     auto command = CommandOf(req.path);
-    bool signOut = SameText(req.path, kSignOutPath);
-    if (command || signOut) {
+    if (command || SameText(req.path, kSignOutPath)) {
       if (m != "GET" && m != "POST") {
         res.set_header("Allow", "GET, POST");
         SetError(res, 405, "命令只接受 GET 或 POST (commands take GET or POST)");
@@ -1209,24 +1218,35 @@ struct HttpHost::Impl {
         SetError(res, 403, "拒绝来自其他网站的请求 (refused: the request comes from another site)");
         return true;
       }
-      // Progress lines must reach the browser as they are written: no compression of command
-      // answers. A multipart body is read raw (the upload receiver parses it itself), so
-      // httplib must not take it apart.
-      auto& writable = const_cast<httplib::Request&>(req);  // routing owns a mutable request
-      writable.headers.erase("Accept-Encoding");
-      writable.headers.erase(kOriginalContentType);
-      if (writable.is_multipart_form_data()) {
-        std::string original = writable.get_header_value("Content-Type");
-        writable.headers.erase("Content-Type");
-        writable.headers.emplace("Content-Type", "application/octet-stream");
-        writable.headers.emplace(kOriginalContentType, original);
-      }
       return false;
     }
     if (m != "GET" && m != "HEAD") {
       res.set_header("Allow", "GET, HEAD");
       SetError(res, 405, "文件只接受 GET 或 HEAD (files take GET or HEAD)");
       return true;
+    }
+    return false;
+  }
+
+  // Before routing. A POST is refused only after its body has been read (HandlePost), so that
+  // the connection stays usable for the client's next request.
+  bool PreRoute(const httplib::Request& req, httplib::Response& res) {
+    tStreamedBytes = 0;
+    if (req.method != "POST" && Refuse(req, res)) return true;
+    auto& writable = const_cast<httplib::Request&>(req);  // routing owns a mutable request
+    if (CommandOf(req.path)) {
+      // Progress lines must reach the browser as they are written: no compression of command
+      // answers.
+      writable.headers.erase("Accept-Encoding");
+    }
+    // A multipart body is read raw (the upload receiver parses it itself), so httplib must not
+    // take it apart.
+    writable.headers.erase(kOriginalContentType);
+    if (req.method == "POST" && writable.is_multipart_form_data()) {
+      std::string original = writable.get_header_value("Content-Type");
+      writable.headers.erase("Content-Type");
+      writable.headers.emplace("Content-Type", "application/octet-stream");
+      writable.headers.emplace(kOriginalContentType, original);
     }
     return false;
   }
@@ -1265,6 +1285,7 @@ struct HttpHost::Impl {
       return SetError(res, 413, "请求内容过大 (the request body is too large)");
     }
     if (!ok) return SetError(res, 400, "请求内容不完整 (the request body is incomplete)");
+    if (Refuse(req, res)) return;
     if (SameText(req.path, kSignOutPath)) return SignOut(req, res);
     auto command = CommandOf(req.path);
     if (!command) return SetError(res, 405, "文件只接受 GET 或 HEAD (files take GET or HEAD)");
@@ -1365,6 +1386,7 @@ int HttpHost::Bind() {
           "无法监听 " + o.address + ":" + std::to_string(o.port) +
               " (the address is in use or not available)");
   }
+  impl_->server.RaiseBacklog();
   impl_->bound = true;
   return port;
 }

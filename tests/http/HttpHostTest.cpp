@@ -721,7 +721,9 @@ TEST_F(HttpHostTest, ThirtyClientsAtOnceLoseNoAnswer) {
                                                             {"Password", TestDb::kAdminPassword},
                                                             {"verifycode", code->body.substr(11)}});
       if (!login || login->get_header_value("Location") != "/cms/web/index.asp") {
-        return problem(me + ": sign-in failed");
+        return problem(me + ": sign-in failed: " +
+                       (login ? login->get_header_value("Location")
+                              : "no answer, " + httplib::to_string(login.error())));
       }
       if (!browser.Get("/cms/call/HttpProbe.Remember?v=" + me)) return problem(me + ": remember");
       for (int round = 0; round < kRounds; ++round) {
