@@ -320,6 +320,36 @@ TEST_F(HttpHostTest, ProgressLineArrivesWhileTheCommandIsStillRunning) {
   EXPECT_LT(received.find(first), received.find(second));
 }
 
+TEST_F(HttpHostTest, ACommandGoesOnWhenItsBrowserLeaves) {
+  StartHost();
+  {
+    std::lock_guard lock(gSlowMutex);
+    gSlowReleased = false;
+  }
+  gSlowFinished = false;
+  {
+    Browser browser(port_);
+    // The client hangs up as soon as the first progress line is there.
+    auto result =
+        browser.Client().Get("/cms/call/HttpProbe.Slow", [](const char*, size_t) { return false; });
+    EXPECT_FALSE(result);
+  }
+  {
+    std::lock_guard lock(gSlowMutex);
+    gSlowReleased = true;
+    gSlowChanged.notify_all();
+  }
+  // Stopping waits for the requests in progress, so the command has ended by then.
+  StopHost();
+  EXPECT_TRUE(gSlowFinished);
+
+  StartHost();
+  Browser again(port_);
+  auto answer = again.Get("/cms/call/HttpProbe.Recall");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+}
+
 // ---- Request fields ----
 
 TEST_F(HttpHostTest, UrlEncodedFormsAndQueryStringsAreDecoded) {
