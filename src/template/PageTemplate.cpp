@@ -105,6 +105,27 @@ std::string PageTemplate::RenderSqlTopList(std::string_view tag) {
   return list.Parse();
 }
 
+StatementBatch::StatementBatch(Connection& conn) {
+  if (conn.Kind() != DbKind::Sqlite || conn.InTransaction()) return;
+  conn.Begin();
+  conn_ = &conn;
+}
+
+StatementBatch::~StatementBatch() {
+  if (!conn_) return;
+  try {
+    conn_->Rollback();
+  } catch (...) {
+  }
+}
+
+void StatementBatch::Commit() {
+  if (!conn_) return;
+  Connection* conn = conn_;
+  conn_ = nullptr;
+  conn->Commit();
+}
+
 std::string JoinFile(std::string_view folder, std::string_view name) {
   std::string path(folder);
   if (path.empty() || path.back() != '/') path += '/';

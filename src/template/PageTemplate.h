@@ -57,6 +57,21 @@ class PageTemplate : public Component {
   std::unique_ptr<Connection> own_;
 };
 
+// On the file database a run of statements inside one transaction takes the database's locks
+// once instead of once per statement. Nothing is done on the server database or when the
+// connection is already in a transaction. Rolls back unless Commit() is called.
+class StatementBatch {
+ public:
+  explicit StatementBatch(Connection& conn);
+  StatementBatch(const StatementBatch&) = delete;
+  StatementBatch& operator=(const StatementBatch&) = delete;
+  ~StatementBatch();
+  void Commit();
+
+ private:
+  Connection* conn_ = nullptr;  // set while this batch has a transaction open
+};
+
 // folder + "/" + name, without doubling a separator that folder already ends with.
 std::string JoinFile(std::string_view folder, std::string_view name);
 

@@ -16,10 +16,14 @@ void T_Correlation::Init(std::string_view tagBlock) {
 }
 
 void T_Correlation::GetChannelIDByArticle() {
+  // What the list needs of the article is read once, here.
   RecordSet rs =
-      Conn().Query("select ChannelID from Article where ArticleID = ?", {Variant(ArticleID())});
+      Conn().Query("select ChannelID, CorrelationIDs, Keywords from Article where ArticleID = ?",
+                   {Variant(ArticleID())});
   if (rs.Eof()) Raise(ErrNo::Input, "ArticleRS", "文章记录集为空");
   articleChannel_ = static_cast<int32_t>(rs.Int(0));
+  correlationIds_ = rs.Text(1);
+  keywords_ = rs.Text(2);
 }
 
 void T_Correlation::GetTagInfo() {
@@ -51,14 +55,8 @@ std::string T_Correlation::ScopeCondition() {
 std::vector<ArticleRow> T_Correlation::GetRecords() {
   return Chained("T_Correlation.GetRecords()", [&]() -> std::vector<ArticleRow> {
     Connection& conn = Conn();
-    std::string correlationIds, keywords;
-    {
-      RecordSet rs = conn.Query("select CorrelationIDs, Keywords from Article where ArticleID = ?",
-                                {Variant(ArticleID())});
-      if (rs.Eof()) return {};
-      correlationIds = rs.Text(0);
-      keywords = rs.Text(1);
-    }
+    const std::string& correlationIds = correlationIds_;
+    const std::string& keywords = keywords_;
     if (number_ <= 0) return {};
     const std::vector<int32_t> related = ParseIdList(correlationIds);
 

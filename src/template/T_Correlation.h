@@ -34,6 +34,8 @@ class T_Correlation final : public TagBase {
   std::string ScopeCondition();
 
   int32_t articleChannel_ = 0;
+  std::string correlationIds_;
+  std::string keywords_;
   int32_t number_ = 10;
   int32_t cols_ = 1;
   std::string enterTag_;

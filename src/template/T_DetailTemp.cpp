@@ -1,6 +1,8 @@
 #include "template/T_DetailTemp.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -36,9 +38,12 @@ std::string SecondText(const DateTime& when) {
          TwoDigits(when.hour) + TwoDigits(when.minute) + TwoDigits(when.second);
 }
 
-// The numbers 100 to 999 of one folder, extension and second not yet handed out by this
-// process, so that a burst of articles generated in one second does not draw the same stem
-// twice; the database and the folder are checked as well for other processes' work.
+// The numbers 100 to 999 still free for the stems of one database, folder, extension and
+// second. An
+// entry starts from the numbers that no article's ArticlePath holds yet (one query per folder
+// and second, not one per draw), and every number this process hands out is taken off, so a
+// burst of articles generated in one second never draws the same stem twice. Each drawn path
+// is still checked against the files of the folder.
 class StemNumbers {
  public:
   static StemNumbers& Instance() {
@@ -46,7 +51,16 @@ class StemNumbers {
     return instance;
   }
 
-  std::optional<int> Draw(const std::string& key, int64_t second) {
+  // Nothing when every number of that second is gone. `taken` lists the numbers other articles
+  // hold; it is called once per key, outside the lock.
+  std::optional<int> Draw(const std::string& key, int64_t second,
+                          const std::function<std::vector<int>()>& taken) {
+    {
+      std::lock_guard lock(mutex_);
+      auto it = entries_.find(key);
+      if (it != entries_.end()) return Take(it->second);
+    }
+    const std::vector<int> held = taken();
     std::lock_guard lock(mutex_);
     if (entries_.size() > 4096) {
       for (auto it = entries_.begin(); it != entries_.end();) {
@@ -57,9 +71,29 @@ class StemNumbers {
     Entry& entry = it->second;
     if (added) {
       entry.second = second;
+      std::vector<bool> used(1000, false);
+      for (int n : held) {
+        if (n >= 100 && n <= 999) used[n] = true;
+      }
       entry.free.reserve(900);
-      for (int n = 100; n <= 999; ++n) entry.free.push_back(n);
+      for (int n = 100; n <= 999; ++n) {
+        if (!used[n]) entry.free.push_back(n);
+      }
+    } else {
+      // Another thread made the entry meanwhile; what the database holds goes too.
+      std::erase_if(entry.free,
+                    [&](int n) { return std::find(held.begin(), held.end(), n) != held.end(); });
     }
+    return Take(entry);
+  }
+
+ private:
+  struct Entry {
+    int64_t second = 0;
+    std::vector<int> free;
+  };
+
+  static std::optional<int> Take(Entry& entry) {
     if (entry.free.empty()) return std::nullopt;
     std::uniform_int_distribution<size_t> pick(0, entry.free.size() - 1);
     const size_t index = pick(Generator());
@@ -69,12 +103,7 @@ class StemNumbers {
     return number;
   }
 
- private:
-  struct Entry {
-    int64_t second = 0;
-    std::vector<int> free;
-  };
-
+  // Reseeded from the clock and the system's random source when the process starts.
   static std::mt19937& Generator() {
     static std::mt19937 generator(static_cast<std::mt19937::result_type>(
         std::random_device{}() ^ std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -120,11 +149,29 @@ std::string T_DetailTemp::StemText(const DateTime& when, int number) {
   return SecondText(when) + "_" + std::to_string(number);
 }
 
-bool T_DetailTemp::PathInUse(const std::string& path) {
-  RecordSet rs =
-      Conn().Query("select ArticleID from Article where ArticlePath = ? and ArticleID <> ?",
-                   {Variant(path), Variant(articleId_)});
-  return !rs.Eof();
+std::vector<int> T_DetailTemp::NumbersInUse(const std::string& folder, const std::string& second) {
+  // The numbers of stems folder + second + "_NNN" + extension that articles hold. LIKE may
+  // match more ("_" is a wildcard, letter case may be ignored); the paths are compared exactly.
+  const std::string prefix = folder + second + "_";
+  std::vector<int> numbers;
+  RecordSet rs = Conn().Query("select ArticlePath from Article where ArticlePath like ?",
+                              {Variant(prefix + "%")});
+  for (; !rs.Eof(); rs.MoveNext()) {
+    const std::string path = rs.Text(0);
+    if (path.size() != prefix.size() + 3 + extension_.size() ||
+        path.compare(0, prefix.size(), prefix) != 0 ||
+        path.compare(prefix.size() + 3, std::string::npos, extension_) != 0) {
+      continue;
+    }
+    int n = 0;
+    bool digits = true;
+    for (size_t i = prefix.size(); i < prefix.size() + 3; ++i) {
+      digits = digits && path[i] >= '0' && path[i] <= '9';
+      n = n * 10 + (path[i] - '0');
+    }
+    if (digits) numbers.push_back(n);
+  }
+  return numbers;
 }
 
 std::string T_DetailTemp::NewStem(const DateTime& now) {
@@ -135,16 +182,17 @@ std::string T_DetailTemp::NewStem(const DateTime& now) {
   for (;;) {
     const std::string dateFolder = DateFolder(namedRule_, when);
     folder_ = dateFolder.empty() ? channelFolder : channelFolder + dateFolder + "/";
-    const std::string key = folder_ + '\n' + extension_ + '\n' + SecondText(when);
-    const std::optional<int> number = StemNumbers::Instance().Draw(key, when.EpochSeconds());
+    const std::string second = SecondText(when);
+    const std::optional<int> number = StemNumbers::Instance().Draw(
+        ConnectionString() + '\n' + MapPath(folder_) + '\n' + extension_ + '\n' + second,
+        when.EpochSeconds(), [&] { return NumbersInUse(folder_, second); });
     if (!number) {
       // Every number of this second is taken: the stem moves on to the next second.
       when = when.AddSeconds(1);
       continue;
     }
     std::string stem = StemText(when, *number);
-    const std::string path = folder_ + stem + extension_;
-    if (TemplateCommon::FileExist(MapPath(path)) || PathInUse(path)) continue;
+    if (TemplateCommon::FileExist(MapPath(folder_ + stem + extension_))) continue;
     return stem;
   }
 }
@@ -152,6 +200,7 @@ std::string T_DetailTemp::NewStem(const DateTime& now) {
 void T_DetailTemp::Init(ScriptingContext& objSC) {
   InitContext(objSC);
   Connection& conn = Conn();
+  StatementBatch batch(conn);
   std::string articlePath;
   {
     RecordSet rs = conn.Query("select ChannelID, ArticlePath from Article where ArticleID = ?",
@@ -183,6 +232,7 @@ void T_DetailTemp::Init(ScriptingContext& objSC) {
   physicalFolder_ = MapPath(folder_);
   conn.Execute("update Article set ArticlePath = ? where ArticleID = ?",
                {Variant(folder_ + stem_ + extension_), Variant(articleId_)});
+  batch.Commit();
 }
 
 std::string T_DetailTemp::ParseTag(std::string_view tag, const ArticleRow& row) {
@@ -230,6 +280,8 @@ bool T_DetailTemp::Parse() {
   return Chained("T_DetailTemp.Parse()", [&] {
     using TemplateCommon::OutputFile;
     using TemplateCommon::ReplaceAll;
+    // The page's reads; committed before any file is written.
+    StatementBatch batch(Conn());
     ArticleRow row;
     {
       RecordSet rs = Conn().Query(
@@ -246,6 +298,7 @@ bool T_DetailTemp::Parse() {
     const std::vector<std::string>& tags = page->TagTexts();
     const std::string base = page->replacer.Replace(
         [&](size_t i) { return ParseTag(tags[i], row); }, TagReplacer::Mode::First);
+    batch.Commit();
 
     const std::string firstFile = stem_ + extension_;
     if (!hasContent_) {

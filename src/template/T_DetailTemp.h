@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/DateTime.h"
 #include "template/PageTemplate.h"
@@ -50,7 +51,7 @@ class T_DetailTemp final : public PageTemplate {
 
  private:
   std::string NewStem(const DateTime& now);
-  bool PathInUse(const std::string& path);
+  std::vector<int> NumbersInUse(const std::string& folder, const std::string& second);
   std::string ParseTag(std::string_view tag, const ArticleRow& row);
 
   int32_t articleId_ = 0;
