@@ -147,7 +147,7 @@ std::vector<fs::path> PathsToKeep(Connection& conn, const Server& server) {
 std::optional<fs::path> CleanableFolder(const Server& server, const std::string& imagePath) {
   const fs::path mapped = Normal(fs::path(server.MapPath(imagePath)));
   std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(mapped, ec))) return std::nullopt;
+  if (!fs::is_directory(fs::status(mapped, ec))) return std::nullopt;
   const fs::path root = Normal(fs::weakly_canonical(Normal(fs::path(server.WebRoot())), ec));
   const fs::path folder = Normal(fs::weakly_canonical(mapped, ec));
   const fs::path rel = folder.lexically_relative(root);

@@ -1,0 +1,241 @@
+// The page generation drivers on a real generated site.
+
+#include <gtest/gtest.h>
+
+#include "publish/PublishSite.h"
+#include "publish/ReleaseCommon.h"
+
+namespace tavro::test {
+namespace {
+
+using namespace ReleaseCommon;
+
+class ReleaseCommonTest : public PublishSite {};
+
+// Channel C under B under A: which channels DoCreateChannelIndex(C) regenerates.
+TEST_F(ReleaseCommonTest, ChannelIndexFollowsTheIsPublicByChain) {
+  struct Case {
+    bool bChained;
+    bool aChained;
+    bool force;
+    std::vector<std::string> published;  // in order
+  };
+  const Case cases[] = {
+      {true, false, false, {"C", "B"}},     {false, true, false, {"C"}},
+      {false, true, true, {"C", "B"}},      {false, false, true, {"C", "B"}},
+      {true, true, false, {"C", "B", "A"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "B " << c.bChained << ", A " << c.aChained << ", force " << c.force);
+    conn().Execute("delete from Channel");
+    std::filesystem::remove_all(site() + "/c");
+    const int32_t a = AddChannel("A", 0, c.aChained);
+    const int32_t b = AddChannel("B", a, c.bChained);
+    const int32_t ch = AddChannel("C", b, true);
+    AddArticle(ch, "t1", true);
+
+    ASSERT_FALSE(Drive([&](ScriptingContext& sc) { DoCreateChannelIndex(ch, c.force, sc); }));
+    std::vector<std::string> expected;
+    for (const std::string& name : c.published) expected.push_back("正在发布频道[" + name + "]");
+    EXPECT_EQ(lines(), expected);
+    for (const char* name : {"A", "B", "C"}) {
+      const bool wanted =
+          std::find(c.published.begin(), c.published.end(), name) != c.published.end();
+      EXPECT_EQ(Exists(std::string("/c/") + name + "/index.html"), wanted) << name;
+    }
+  }
+}
+
+TEST_F(ReleaseCommonTest, TopLevelChannelIsGeneratedAlone) {
+  const int32_t top = AddChannel("Top", 0, true);
+  const int32_t other = AddChannel("Other", 0, true);
+  AddArticle(top, "first", true);
+  ASSERT_FALSE(Drive([&](ScriptingContext& sc) { DoCreateChannelIndex(top, false, sc); }));
+  EXPECT_EQ(lines(), std::vector<std::string>{"正在发布频道[Top]"});
+  EXPECT_NE(Page("/c/Top/index.html").find("<li>first</li>"), std::string::npos);
+  EXPECT_FALSE(Exists("/c/Other/index.html"));
+  (void)other;
+}
+
+TEST_F(ReleaseCommonTest, ChannelIndexWritesItsMarkedExtraPagesToo) {
+  const int32_t top = AddChannel("Top", 0, true);
+  AddAdditive(top, "side", "side.html", true);
+  AddAdditive(top, "manual", "manual.html", false);
+  ASSERT_FALSE(Drive([&](ScriptingContext& sc) { DoCreateChannelIndex(top, false, sc); }));
+  EXPECT_EQ(Page("/c/Top/side.html"), "<p>extra home</p>\r\n");
+  EXPECT_FALSE(Exists("/c/Top/manual.html"));
+}
+
+TEST_F(ReleaseCommonTest, MissingChannelFailsInTheAncestorLookup) {
+  auto error = Drive([&](ScriptingContext& sc) { DoCreateChannelIndex(999, false, sc); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Number(), 9000);
+  EXPECT_EQ(error->Description(), "记录集为空");
+  EXPECT_EQ(error->Source().rfind("ReleaseCommon.DoCreateChannelIndex() - DBCommon.", 0), 0u)
+      << error->Source();
+  EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(ReleaseCommonTest, SiteIndexWritesOnlyMarkedSiteExtraPages) {
+  const int32_t marked = AddAdditive(0, "footer", "footer.html", true);
+  const int32_t unmarked = AddAdditive(0, "about", "about.html", false);
+  const int32_t ch = AddChannel("News", 0);
+  AddArticle(ch, "published one", true);
+  AddArticle(ch, "draft", false);
+
+  ASSERT_FALSE(Drive([&](ScriptingContext& sc) { DoPublicIndex(sc); }));
+  const std::string index = Page("/index.html");
+  EXPECT_NE(index.find("<li>published one</li>"), std::string::npos) << index;
+  EXPECT_EQ(index.find("draft"), std::string::npos);
+  EXPECT_TRUE(Exists("/footer.html"));
+  EXPECT_FALSE(Exists("/about.html"));
+  EXPECT_TRUE(lines().empty());
+
+  // By list, the unmarked page is written into the web root as well.
+  ASSERT_FALSE(Drive(
+      [&](ScriptingContext& sc) { DoCreateAdditiveByList(0, std::to_string(unmarked), sc); }));
+  EXPECT_EQ(Page("/about.html"), "<p>extra home</p>\r\n");
+  (void)marked;
+}
+
+TEST_F(ReleaseCommonTest, ExtraPagesByListLandInTheGivenChannelsFolder) {
+  const int32_t five = AddChannel("Five", 0);
+  const int32_t nine = AddChannel("Nine", 0);
+  const int32_t ofNine = AddAdditive(nine, "x", "x.html", false);
+  ASSERT_FALSE(Drive(
+      [&](ScriptingContext& sc) { DoCreateAdditiveByList(five, std::to_string(ofNine), sc); }));
+  EXPECT_TRUE(Exists("/c/Five/x.html"));
+  EXPECT_FALSE(Exists("/c/Nine/x.html"));
+
+  // All of a channel's pages, marked or not.
+  ASSERT_FALSE(Drive([&](ScriptingContext& sc) { DoCreateAdditiveByChannel(nine, true, sc); }));
+  EXPECT_TRUE(Exists("/c/Nine/x.html"));
+}
+
+TEST_F(ReleaseCommonTest, ExtraPagesOfAMissingChannelFail) {
+  const int32_t page = AddAdditive(0, "x", "x.html", true);
+  for (bool byList : {false, true}) {
+    auto error = Drive([&](ScriptingContext& sc) {
+      if (byList) {
+        DoCreateAdditiveByList(4242, std::to_string(page), sc);
+      } else {
+        DoCreateAdditiveByChannel(4242, true, sc);
+      }
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Number(), 10000);
+    EXPECT_EQ(error->Description(), "频道记录集为空！！");
+    EXPECT_EQ(error->Source(), byList ? "Release.DoCreateAdditiveByList() - ChannelRS"
+                                      : "Release.DoCreateAdditiveByChannel() - ChannelRS");
+  }
+  EXPECT_FALSE(Exists("/x.html"));
+}
+
+TEST_F(ReleaseCommonTest, GeneratedFilesStayUnderTheWebRoot) {
+  const int32_t ch = AddChannel("Safe", 0);
+  const int32_t escaping = AddAdditive(ch, "bad", "../../../escaped.html", true);
+  auto error = Drive(
+      [&](ScriptingContext& sc) { DoCreateAdditiveByList(ch, std::to_string(escaping), sc); });
+  ASSERT_TRUE(error);
+  EXPECT_FALSE(
+      std::filesystem::exists(std::filesystem::path(site()).parent_path() / "escaped.html"));
+
+  conn().Execute("update Channel set ChannelPath = '/../../outside/' where ChannelID = ?",
+                 {Variant(ch)});
+  AddArticle(ch, "a", true);
+  error = Drive([&](ScriptingContext& sc) { DoCreateChannelIndex(ch, false, sc); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Source().rfind("ReleaseCommon.DoCreateChannelIndex() - ", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(site()).parent_path() / "outside"));
+}
+
+TEST_F(ReleaseCommonTest, ArticlesByListInOrderEachWithItsOwnTemplate) {
+  WriteTemplate("/templates/plain.html", "<p><!--tavro:ContentField FieldName='title'/--></p>");
+  const int32_t paged = AddChannel("Paged", 0);
+  const int32_t plain = AddChannel("Plain", 0, true, "/templates/plain.html");
+  const int32_t first = AddArticle(paged, "two pages", false, "one<!--Tavro:Split /-->two");
+  const int32_t second = AddArticle(plain, "single", false, "x<!--Tavro:Split /-->y");
+
+  const std::string list = std::to_string(first) + "," + std::to_string(second);
+  ASSERT_FALSE(Drive([&](ScriptingContext& sc) { DoCreateArticleByList(list, sc); }));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"正在发布文章[" + std::to_string(first) + "]",
+                                               "正在发布文章[" + std::to_string(second) + "]"}));
+
+  auto pathOf = [&](int32_t id) {
+    return conn()
+        .Scalar("select ArticlePath from Article where ArticleID = ?", {Variant(id)})
+        .ToText();
+  };
+  const std::string firstPath = pathOf(first);
+  ASSERT_EQ(firstPath.rfind("/c/Paged/", 0), 0u) << firstPath;
+  const std::string secondPage = firstPath.substr(0, firstPath.size() - 5) + "_2.html";
+  EXPECT_NE(Page(firstPath).find("<div>one</div>"), std::string::npos) << Page(firstPath);
+  EXPECT_NE(Page(secondPage).find("<div>two  </div>"), std::string::npos) << Page(secondPage);
+
+  const std::string secondPath = pathOf(second);
+  EXPECT_EQ(Page(secondPath), "<p>single</p>\r\n");
+  EXPECT_FALSE(Exists(secondPath.substr(0, secondPath.size() - 5) + "_2.html"));
+  // Generating does not publish.
+  EXPECT_EQ(Count("select count(*) from Article where IsRelease <> 0"), 0);
+}
+
+TEST_F(ReleaseCommonTest, ArticleListStopsAtTheFirstFailure) {
+  const int32_t ch = AddChannel("News", 0);
+  const int32_t good = AddArticle(ch, "good");
+  const int32_t after = AddArticle(ch, "after");
+  const std::string list = std::to_string(good) + ",987654," + std::to_string(after);
+  auto error = Drive([&](ScriptingContext& sc) { DoCreateArticleByList(list, sc); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Number(), 3021);
+  EXPECT_EQ(error->Source().rfind("ReleaseCommon.DoCreateArticleByList() - ", 0), 0u);
+  EXPECT_EQ(lines().size(), 2u);
+  EXPECT_EQ(Count("select count(*) from Article where ArticlePath <> ''"), 1);
+
+  error = Drive([&](ScriptingContext& sc) { DoCreateArticleByList("1;drop table Article", sc); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Number(), 13);
+  EXPECT_TRUE(lines().empty());
+
+  error = Drive([&](ScriptingContext& sc) { DoCreateArticleByID(987654, sc); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Number(), 3021);
+  EXPECT_EQ(error->Source().rfind("ReleaseCommon.DoCreateArticleByID() - ", 0), 0u);
+}
+
+TEST_F(ReleaseCommonTest, MarkingSetsOneTimeAndAdministrator) {
+  const int32_t ch = AddChannel("News", 0);
+  const int32_t other = AddChannel("Other", 0);
+  const int32_t a = AddArticle(ch, "a");
+  const int32_t b = AddArticle(ch, "b", true);
+  const int32_t c = AddArticle(ch, "c");
+  const int32_t d = AddArticle(other, "d");
+
+  const std::string list = std::to_string(a) + "," + std::to_string(b);
+  ASSERT_FALSE(Drive([&](ScriptingContext& sc) { DoPublicArticle(list, sc); }));
+  RecordSet rs = conn().Query(
+      "select ArticleID, IsRelease, PublicTime, PublicManID from Article order by ArticleID");
+  std::vector<std::string> rows;
+  std::string time;
+  for (; !rs.Eof(); rs.MoveNext()) {
+    const int32_t id = static_cast<int32_t>(rs.Int(0));
+    if (id == a || id == b) {
+      EXPECT_EQ(rs.Int(1), 1);
+      EXPECT_EQ(rs.Int(3), host().Sess().Get("AdminId").ToInt64());
+      if (time.empty()) time = rs.Text(2);
+      EXPECT_EQ(rs.Text(2), time);
+    } else {
+      EXPECT_EQ(rs.Int(1), 0) << id;
+      EXPECT_TRUE(rs.Field(2).IsNull()) << id;
+    }
+  }
+  EXPECT_FALSE(time.empty());
+
+  ASSERT_FALSE(
+      Drive([&](ScriptingContext& sc) { DoPublicChannelArticles(std::to_string(other), sc); }));
+  EXPECT_EQ(Count("select IsRelease from Article where ArticleID = ?", {Variant(d)}), 1);
+  EXPECT_EQ(Count("select IsRelease from Article where ArticleID = ?", {Variant(c)}), 0);
+}
+
+}  // namespace
+}  // namespace tavro::test
