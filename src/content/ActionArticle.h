@@ -41,8 +41,7 @@ class ActionArticle : public PageObject {
  private:
   // Replaces the remote picture addresses of body by local copies saved under folder (empty:
   // "/uploadfiles"); extensions "jpg|gif|bmp|png" when empty.
-  std::string tavro_ReplaceRemoteUrl(std::string body, std::string folder,
-                                     std::string extensions);
+  std::string tavro_ReplaceRemoteUrl(std::string body, std::string folder, std::string extensions);
   // Fetches address and saves its body at the site path localPath.
   void tavro_SaveRemoteFile(const std::string& localPath, const std::string& address);
   // Creates every missing folder of the site path; "\" becomes "/" in path.
