@@ -1,8 +1,8 @@
 #include "store/Dialect.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -70,7 +70,7 @@ size_t WordEnd(std::string_view sql, size_t i) {
 
 // Names that must be quoted to be used as column or table names in either engine.
 bool IsKeyword(std::string_view lowerName) {
-  static constexpr std::array<std::string_view, 88> kWords = {
+  static constexpr std::string_view kWords[] = {
       "all",          "analyse",
       "analyze",      "and",
       "any",          "array",
@@ -116,7 +116,7 @@ bool IsKeyword(std::string_view lowerName) {
       "union",        "unique",
       "user",         "where",
   };
-  return std::find(kWords.begin(), kWords.end(), lowerName) != kWords.end();
+  return std::find(std::begin(kWords), std::end(kWords), lowerName) != std::end(kWords);
 }
 
 std::string BracketName(std::string_view name, DbKind kind) {
