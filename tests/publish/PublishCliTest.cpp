@@ -146,7 +146,7 @@ TEST(DemoCommandTest, MakesAndPublishesTheDemoSite) {
     return Files::ReadText((site / relative).string(), "GB2312");
   };
   const std::string index = read("index.html");
-  for (const char* piece : {"欢迎来到 Tavro 示例站点", "最新文章", "阅读排行", "/footer.js",
+  for (const char* piece : {"欢迎来到 Tavro 示例站点", "最新文章", "频道文章数", "/footer.js",
                             "/topnav.js", "新闻 News"}) {
     EXPECT_NE(index.find(piece), std::string::npos) << piece;
   }

@@ -98,8 +98,8 @@ std::string IndexTemplate() {
 <ul class="list"><!--tavro:TopList Type='custom' ConditionName='头条' number='5'-->)" +
          Item(" Length='16' SpareText='…'", "") +
          R"(<!--/tavro:TopList--></ul></section>
-<section class="box"><h3>阅读排行 <small>Most read</small></h3>
-<ol class="list"><!--tavro:SqlTopList SqlText='select title, articlepath, clicks from article where isrelease <> 0 order by clicks desc, articleid' Number='8'--><li><a href="<!--tavro:SqlField FieldName='articlepath'/-->"><!--tavro:SqlField FieldName='title' Length='16' SpareText='…'/--></a> <span class="meta"><!--tavro:SqlField FieldName='clicks'/--></span></li><!--/tavro:SqlTopList--></ol></section>
+<section class="box"><h3>频道文章数 <small>Articles per channel</small></h3>
+<ol class="list"><!--tavro:SqlTopList SqlText='select c.channelname, c.channelpath, count(*) as total from channel c inner join article a on a.channelid = c.channelid where a.isrelease <> 0 group by c.channelid, c.channelname, c.channelpath order by total desc, c.channelid' Number='10'--><li><a href="<!--tavro:SqlField FieldName='channelpath'/-->"><!--tavro:SqlField FieldName='channelname'/--></a> <span class="meta"><!--tavro:SqlField FieldName='total'/--> 篇</span></li><!--/tavro:SqlTopList--></ol></section>
 </aside>
 </main>
 )" + kFooter;
@@ -434,11 +434,9 @@ std::vector<Article> Articles() {
   size_t k = 0;
   for (Article& a : out) {
     if (a.channelKey != "software") continue;
-    if (k % 5 != 4) {  // a few articles leave the fields empty
-      a.fields["version"] = kVersions[k % 10];
-      a.fields["license"] = kLicenses[k % 5];
-      a.fields["homepage"] = "https://example.org/project" + std::to_string(k + 1);
-    }
+    a.fields["version"] = kVersions[k % 10];
+    a.fields["license"] = kLicenses[k % 5];
+    a.fields["homepage"] = "https://example.org/project" + std::to_string(k + 1);
     ++k;
   }
   return out;
