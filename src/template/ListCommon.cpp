@@ -196,6 +196,25 @@ void ArticleItemTemplate::Init(std::string itemTemplate, bool isTop, std::string
   }
 }
 
+std::string ArticleItemTemplate::Columns(bool addTime, std::string_view table) const {
+  bool summary = false, content = false;
+  for (const auto& f : fields_) {
+    if (f->kind != 0) continue;
+    summary = summary || f->content->FieldName() == "summary";
+    content = content || f->content->FieldName() == "content";
+  }
+  std::string columns = T_ContentField::RowColumns(addTime, table);
+  // Long texts that nothing shows are not read; the positions stay.
+  auto drop = [&](std::string_view column) {
+    const std::string name = std::string(table) + std::string(column);
+    const size_t at = columns.find(", " + name + ",");
+    if (at != std::string::npos) columns.replace(at + 2, name.size(), "cast(null as text)");
+  };
+  if (!summary) drop("Summary");
+  if (!content) drop("Content");
+  return columns;
+}
+
 std::string ArticleItemTemplate::Render(const ArticleRow& row, Connection& conn,
                                         const ChannelTree* tree, int32_t reference) {
   if (fields_.empty()) return text_;

@@ -77,6 +77,9 @@ class ArticleItemTemplate {
                      int32_t reference);
   // Whether any ChannelField asks for the down-channel.
   bool NeedsTree() const { return needsTree_; }
+  // The select list of the rows this item template renders (T_ContentField::RowColumns), with
+  // Summary and Content left out (null) when no ContentField shows them.
+  std::string Columns(bool addTime, std::string_view table = "") const;
 
  private:
   struct Field;

@@ -72,7 +72,7 @@ std::vector<ArticleRow> T_Correlation::GetRecords() {
       }
     }
 
-    const std::string columns = T_ContentField::RowColumns(true);
+    const std::string columns = item_.Columns(true);
     const std::string limit = " limit " + std::to_string(number_);
     if (words.empty()) {
       if (related.empty()) return {};

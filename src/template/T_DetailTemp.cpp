@@ -203,20 +203,18 @@ void T_DetailTemp::Init(ScriptingContext& objSC) {
   StatementBatch batch(conn);
   std::string articlePath;
   {
-    RecordSet rs = conn.Query("select ChannelID, ArticlePath from Article where ArticleID = ?",
-                              {Variant(articleId_)});
+    // No row (no such article, or its channel is gone) fails with 3021 on the first read.
+    RecordSet rs = conn.Query(
+        "select Article.ChannelID, Article.ArticlePath, Channel.DetailTemplate, "
+        "Channel.ChannelPath, Channel.NamedRule, Channel.FileExpend from Article inner join "
+        "Channel on Channel.ChannelID = Article.ChannelID where Article.ArticleID = ?",
+        {Variant(articleId_)});
     channelId_ = static_cast<int32_t>(rs.Int(0));
     articlePath = rs.Text(1);
-  }
-  {
-    RecordSet rs = conn.Query(
-        "select DetailTemplate, ChannelPath, IndexPage, NamedRule, FileExpend from Channel "
-        "where ChannelID = ?",
-        {Variant(channelId_)});
-    templatePath_ = MapPath(rs.Text(0));
-    channelPath_ = rs.Text(1);
-    namedRule_ = static_cast<int32_t>(rs.Int(3));
-    extension_ = rs.Text(4);
+    templatePath_ = MapPath(rs.Text(2));
+    channelPath_ = rs.Text(3);
+    namedRule_ = static_cast<int32_t>(rs.Int(4));
+    extension_ = rs.Text(5);
   }
 
   if (articlePath.empty()) {

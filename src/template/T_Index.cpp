@@ -38,7 +38,7 @@ std::string T_Index::ChannelCondition(const ChannelTree* tree) const {
 std::vector<ArticleRow> T_Index::GetRecords(const ChannelTree* tree) {
   return Chained("T_Index.GetRecords()", [&]() -> std::vector<ArticleRow> {
     Connection& conn = Conn();
-    const std::string columns = T_ContentField::RowColumns(false, "Article.");
+    const std::string columns = item_.Columns(false, "Article.");
     const std::string channels = ChannelCondition(tree);
     const std::string limit = " limit " + std::to_string(number_);
 

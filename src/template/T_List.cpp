@@ -33,8 +33,7 @@ std::vector<ArticleRow> T_List::GetArticles() {
           conn.Query("select IndexCount from Channel where ChannelID = ?", {Variant(ChannelID())});
       if (!rs.Eof()) indexCount = rs.Int(0);
     }
-    std::string sql =
-        "select " + T_ContentField::RowColumns(false) + " from Article where IsRelease <> 0";
+    std::string sql = "select " + item_.Columns(false) + " from Article where IsRelease <> 0";
     if (ChannelID() != 0) sql += " and ChannelID in (" + Tree()->LeafChannels(ChannelID()) + ")";
     if (hasImage_) sql += " and ImagePath is not null and ImagePath <> ''";
     sql += isTop_ ? " order by IsTop desc, AddTime desc, ArticleID desc"

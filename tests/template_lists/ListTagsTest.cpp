@@ -137,6 +137,22 @@ TEST_P(ListTags, TopListCustomRunsTheSavedConditionWrittenInTheOlderForms) {
             (std::set<int64_t>{outlook, watch, longReport}));
 }
 
+TEST_P(ListTags, ItemsShowSummaryAndContent) {
+  const std::string item =
+      "<!--tavro:ContentField FieldName='summary'/-->|<!--tavro:ContentField FieldName='content' "
+      "Length='6' SpareText='…'/-->;";
+  EXPECT_EQ(TopList(Block("TopList", " number='1'", item), china), "国内新闻31的摘要|<p>正文<…;");
+  T_List list;
+  list.SetConnection(&conn());
+  list.SetChannelID(static_cast<int32_t>(world));
+  list.Init(Block("List", "", item));
+  const std::vector<ArticleRow> rows = list.GetArticles();
+  EXPECT_EQ(list.Parse(rows.data(), 1), "长篇报道的摘要|<p>第一页…;");
+  EXPECT_EQ(Correlation(Block("Correlation", "", "<!--tavro:ContentField FieldName='summary'/-->"),
+                        outlook),
+            "国内新闻02的摘要");
+}
+
 TEST_P(ListTags, ChannelFieldInItemsShowsOwnOrDownChannel) {
   const std::string item =
       "<!--tavro:ContentField/-->@<!--tavro:ChannelField Type='downchannel'/-->/"
