@@ -126,6 +126,19 @@ TEST_F(InitTest, TakesNamePasswordAndCodePage) {
       PasswordDigest("pa'ss 密码"));
 }
 
+TEST_F(InitTest, SiteFolderCanBeMoved) {
+  const fs::path site = root_ / "first";
+  ASSERT_EQ(Tavro({"init", "--password", "pw", site.string()}).status, 0);
+  const fs::path moved = root_ / "moved";
+  fs::rename(site, moved);
+  SiteConfig config = SiteConfig::Load(moved.string());
+  EXPECT_EQ(config.connectionString, "sqlite:" + (moved / "data" / "site.db").string());
+  EXPECT_EQ(config.dataBasePath, "/data/site.db");
+  EXPECT_EQ(config.codePage, "GB2312");
+  EXPECT_EQ(config.listen, "127.0.0.1:8080");
+  EXPECT_EQ(config.Open()->Scalar("select AdminName from Admin").ToText(), "admin");
+}
+
 TEST_F(InitTest, RefusesAFolderThatHoldsADatabaseFile) {
   const fs::path site = root_ / "old";
   fs::create_directories(site / "data");
