@@ -126,6 +126,18 @@ void StatementBatch::Commit() {
   conn->Commit();
 }
 
+void CheckFileName(std::string_view name) {
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") {
+      Raise(ErrNo::Input, "FileName", "路径超出网站根目录：" + std::string(name));
+    }
+    start = end + 1;
+  }
+}
+
 std::string JoinFile(std::string_view folder, std::string_view name) {
   std::string path(folder);
   if (path.empty() || path.back() != '/') path += '/';

@@ -72,6 +72,9 @@ class StatementBatch {
   Connection* conn_ = nullptr;  // set while this batch has a transaction open
 };
 
+// A file name that climbs out of its folder ("../x.html") fails with 8000.
+void CheckFileName(std::string_view name);
+
 // folder + "/" + name, without doubling a separator that folder already ends with.
 std::string JoinFile(std::string_view folder, std::string_view name);
 

@@ -6,23 +6,6 @@
 
 namespace tavro {
 
-namespace {
-
-// A file name that climbs out of its folder ("../x.html") is refused.
-void CheckFileName(std::string_view name) {
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = name.size();
-    if (name.substr(start, end - start) == "..") {
-      Raise(ErrNo::Input, "FileName", "路径超出网站根目录：" + std::string(name));
-    }
-    start = end + 1;
-  }
-}
-
-}  // namespace
-
 void T_AdditiveTemp::Init(ScriptingContext& objSC) { InitContext(objSC); }
 
 std::string T_AdditiveTemp::ParseTag(std::string_view tag) {

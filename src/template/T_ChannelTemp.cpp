@@ -30,6 +30,7 @@ void T_ChannelTemp::ChannelInfo() {
   if (TemplateCommon::Trim(indexTemplate).empty()) {
     Raise(ErrNo::Template, "TemplatePath", "未设置频道模版路径！！");
   }
+  CheckFileName(indexPage_);
   templatePath_ = MapPath(indexTemplate);
   outputFolder_ = MapPath(channelPath_);
   const size_t dot = indexPage_.rfind('.');

@@ -178,6 +178,12 @@ TEST_P(PageTemplates, ChannelErrors) {
   EXPECT_EQ(noFile.Number(), 10000);
   EXPECT_EQ(noFile.Description(), "文件不存在！！");
 
+  // An index page name that climbs out of the channel folder is refused.
+  SetChannel(sports, "IndexTemplate", Variant("/templates/channel.html"));
+  SetChannel(sports, "IndexPage", Variant("../outside.html"));
+  EXPECT_EQ(ErrorOf([&] { GenerateChannel(sports); }).Number(), 8000);
+  EXPECT_FALSE(PageExists("/outside.html"));
+
   // An index page name without "." fails in the page-number tag once there are articles.
   SetChannel(china, "IndexPage", Variant("index"));
   EXPECT_EQ(ErrorOf([&] { GenerateChannel(china); }).Number(), 9);
