@@ -1,7 +1,6 @@
 #pragma once
-// A small real site for the list tags and page templates, on the file database and on the
-// server database (each test runs once per engine; the server runs are skipped when
-// TAVRO_TEST_PG is not set).
+// A small real site for the list tags and page templates, on the engine TestDb takes from the
+// environment (TAVRO_TEST_DB=sqlite or pg; pg without TAVRO_TEST_PG skips).
 //
 //   新闻 /news/ (top, IsPublicBy)   国内 /news/china/   国际 /news/world/   (under 新闻)
 //   体育 /sports/ (top)
@@ -49,20 +48,11 @@ struct HostContext {
   ScriptingContext ctx;
 };
 
-class ListSite : public ::testing::TestWithParam<const char*> {
+class ListSite : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The engine is this test's parameter; TestDb reads it from the environment.
-    const char* old = std::getenv("TAVRO_TEST_DB");
-    const std::string saved = old ? old : "";
-    setenv("TAVRO_TEST_DB", GetParam(), 1);
     std::string reason;
     db_ = TestDb::Create(&reason);
-    if (old) {
-      setenv("TAVRO_TEST_DB", saved.c_str(), 1);
-    } else {
-      unsetenv("TAVRO_TEST_DB");
-    }
     if (!db_) GTEST_SKIP() << reason;
     host_ = std::make_unique<HostContext>(site(), db_->ConnectionString());
     BuildSite();
@@ -247,11 +237,5 @@ class ListSite : public ::testing::TestWithParam<const char*> {
   int64_t unpublished = 0, outlook = 0, watch = 0, longReport = 0, direct = 0;
   int64_t football = 0, basketball = 0;
 };
-
-// Both engines for every test of a suite.
-#define TAVRO_BOTH_ENGINES(Suite)                        \
-  INSTANTIATE_TEST_SUITE_P(                              \
-      Engines, Suite, ::testing::Values("sqlite", "pg"), \
-      [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); })
 
 }  // namespace tavro::test

@@ -58,7 +58,7 @@ class ListTags : public ListSite {
   static constexpr const char* kId = "<!--tavro:ContentField FieldName='articleid'/-->,";
 };
 
-TEST_P(ListTags, TopListNewShowsTheNewestPublishedArticlesOfTheSite) {
+TEST_F(ListTags, TopListNewShowsTheNewestPublishedArticlesOfTheSite) {
   EXPECT_EQ(TopList(Block("TopList", " Type='new' number='3'", kTitle)),
             "篮球快讯;足球快讯;新闻频道直属;");
   // Without number: ten articles, one after another without breaks.
@@ -69,7 +69,7 @@ TEST_P(ListTags, TopListNewShowsTheNewestPublishedArticlesOfTheSite) {
   EXPECT_EQ(TopList(Block("TopList", " Type='oldest' number='1'", kTitle)), "篮球快讯;");
 }
 
-TEST_P(ListTags, TopListOfAChannelTakesOnlyItsLeafChannels) {
+TEST_F(ListTags, TopListOfAChannelTakesOnlyItsLeafChannels) {
   // 新闻 has sub-channels: its own article 新闻频道直属 is not listed.
   EXPECT_EQ(
       TopList(Block("TopList", " ChannelID='" + std::to_string(news) + "' number='4'", kTitle)),
@@ -84,7 +84,7 @@ TEST_P(ListTags, TopListOfAChannelTakesOnlyItsLeafChannels) {
   EXPECT_EQ(TopList(Block("TopList", "", kTitle), empty), "没有记录！！");
 }
 
-TEST_P(ListTags, TopListPinsAndDecoratesWithIsTop) {
+TEST_F(ListTags, TopListPinsAndDecoratesWithIsTop) {
   EXPECT_EQ(TopList(Block("TopList", " IsTop='true' TopText='[顶]' number='3'", kTitle), china),
             "<span class=\"\">国内新闻05 [顶]</span>;国内新闻31;国内新闻30;");
   // Without IsTop the pinned article keeps its place and its plain title.
@@ -92,7 +92,7 @@ TEST_P(ListTags, TopListPinsAndDecoratesWithIsTop) {
             "国内新闻31;国内新闻30;");
 }
 
-TEST_P(ListTags, TopListHotCommendAndHasImage) {
+TEST_F(ListTags, TopListHotCommendAndHasImage) {
   // Hot: added this calendar month, most clicks first.
   EXPECT_EQ(TopList(Block("TopList", " Type='hot'", kTitle)), "篮球快讯;足球快讯;");
   EXPECT_EQ(TopList(Block("TopList", " Type='hot'", kTitle), china), "没有记录！！");
@@ -104,7 +104,7 @@ TEST_P(ListTags, TopListHotCommendAndHasImage) {
   EXPECT_EQ(TopList(Block("TopList", " Type='commend' HasImage='true'", kTitle)), "没有记录！！");
 }
 
-TEST_P(ListTags, TopListCustomRunsTheSavedConditionWrittenInTheOlderForms) {
+TEST_F(ListTags, TopListCustomRunsTheSavedConditionWrittenInTheOlderForms) {
   auto addCondition = [&](const std::string& name, const std::string& sql) {
     conn().Insert("ConditionMaster", "CMasterID",
                   {{"CMasterChannelID", Variant(0)},
@@ -137,7 +137,7 @@ TEST_P(ListTags, TopListCustomRunsTheSavedConditionWrittenInTheOlderForms) {
             (std::set<int64_t>{outlook, watch, longReport}));
 }
 
-TEST_P(ListTags, ItemsShowSummaryAndContent) {
+TEST_F(ListTags, ItemsShowSummaryAndContent) {
   const std::string item =
       "<!--tavro:ContentField FieldName='summary'/-->|<!--tavro:ContentField FieldName='content' "
       "Length='6' SpareText='…'/-->;";
@@ -153,7 +153,7 @@ TEST_P(ListTags, ItemsShowSummaryAndContent) {
             "国内新闻02的摘要");
 }
 
-TEST_P(ListTags, ChannelFieldInItemsShowsOwnOrDownChannel) {
+TEST_F(ListTags, ChannelFieldInItemsShowsOwnOrDownChannel) {
   const std::string item =
       "<!--tavro:ContentField/-->@<!--tavro:ChannelField Type='downchannel'/-->/"
       "<!--tavro:ChannelField/-->;";
@@ -165,7 +165,7 @@ TEST_P(ListTags, ChannelFieldInItemsShowsOwnOrDownChannel) {
             "长篇报道@国际/国际;经济观察@国际/国际;");
 }
 
-TEST_P(ListTags, CustomFieldInItems) {
+TEST_F(ListTags, CustomFieldInItems) {
   const int64_t field = conn().Insert(
       "CustomField", "FieldID",
       {{"ChannelID", Variant(china)}, {"FieldName", Variant("Price")}, {"FieldType", Variant(0)}});
@@ -187,7 +187,7 @@ struct BreakCase {
   const char* expected;
 };
 
-TEST_P(ListTags, ColumnBreaks) {
+TEST_F(ListTags, ColumnBreaks) {
   const BreakCase cases[] = {
       {"<td>x</td>", 6, " Cols='3'",
        "<td>x</td><td>x</td><td>x</td></tr><tr><td>x</td><td>x</td><td>x</td></tr><tr>"},
@@ -216,7 +216,7 @@ TEST_P(ListTags, ColumnBreaks) {
   }
 }
 
-TEST_P(ListTags, ListSelectsTheChannelsArticlesNewestFirstUpToIndexCount) {
+TEST_F(ListTags, ListSelectsTheChannelsArticlesNewestFirstUpToIndexCount) {
   auto titles = [&](int64_t channel, const std::string& attributes) {
     T_List list;
     list.SetConnection(&conn());
@@ -246,7 +246,7 @@ TEST_P(ListTags, ListSelectsTheChannelsArticlesNewestFirstUpToIndexCount) {
   EXPECT_EQ(std::count(under.begin(), under.end(), "新闻频道直属"), 0);
 }
 
-TEST_P(ListTags, ListParseRendersOnePageAndSwallowsErrors) {
+TEST_F(ListTags, ListParseRendersOnePageAndSwallowsErrors) {
   T_List list;
   list.SetConnection(&conn());
   list.SetChannelID(static_cast<int32_t>(china));
@@ -265,7 +265,7 @@ TEST_P(ListTags, ListParseRendersOnePageAndSwallowsErrors) {
   EXPECT_EQ(other.Parse(rows.data(), 1), "");
 }
 
-TEST_P(ListTags, CorrelationByIdsAndKeywords) {
+TEST_F(ListTags, CorrelationByIdsAndKeywords) {
   // Related by ids: only the published ones.
   EXPECT_EQ(Correlation(Block("Correlation", "", kTitle), outlook), "国内新闻02;");
   // With keywords, in the article's own channel (never the article itself), newest first.
@@ -302,7 +302,7 @@ TEST_P(ListTags, CorrelationByIdsAndKeywords) {
             "没有相关文档！！");
 }
 
-TEST_P(ListTags, CorrelationOfAMissingArticleFails) {
+TEST_F(ListTags, CorrelationOfAMissingArticleFails) {
   T_Correlation list;
   list.SetConnection(&conn());
   list.SetArticleID(999999);
@@ -316,7 +316,7 @@ TEST_P(ListTags, CorrelationOfAMissingArticleFails) {
   }
 }
 
-TEST_P(ListTags, SqlTopListRunsOlderDialectQueriesOnBothEngines) {
+TEST_F(ListTags, SqlTopListRunsOlderDialectQueriesOnBothEngines) {
   const std::string title = "<!--tavro:SqlField FieldName='Title'/-->;";
   EXPECT_EQ(SqlTopList(Block("SqlTopList",
                              " SqlText='select top 3 [Title], ArticleID from [Article] where "
@@ -352,7 +352,7 @@ TEST_P(ListTags, SqlTopListRunsOlderDialectQueriesOnBothEngines) {
             "<li>国内新闻01</li><li>国内新闻02</li></ul><ul><li>国内新闻03</li>");
 }
 
-TEST_P(ListTags, SqlTopListErrors) {
+TEST_F(ListTags, SqlTopListErrors) {
   try {
     SqlTopList(Block("SqlTopList", " SqlText='select nothing from nowhere'", "x"));
     FAIL() << "no error";
@@ -369,8 +369,6 @@ TEST_P(ListTags, SqlTopListErrors) {
   }
   EXPECT_EQ(conn().Scalar("select count(*) from Article").ToInt64(), 38);
 }
-
-TAVRO_BOTH_ENGINES(ListTags);
 
 }  // namespace
 }  // namespace tavro

@@ -110,7 +110,7 @@ class PageTemplates : public ListSite {
   }
 };
 
-TEST_P(PageTemplates, ChannelIndexIsPagedFromOneList) {
+TEST_F(PageTemplates, ChannelIndexIsPagedFromOneList) {
   EXPECT_TRUE(GenerateChannel(china));
   // 31 articles at 15 a page: three files, the last with one article.
   ExpectGolden("channel_index.html", ReadPage("/news/china/index.html"));
@@ -125,7 +125,7 @@ TEST_P(PageTemplates, ChannelIndexIsPagedFromOneList) {
   EXPECT_EQ(items, 1u);
 }
 
-TEST_P(PageTemplates, LaterChannelPagesTakeStemAndExtensionOfTheIndexPage) {
+TEST_F(PageTemplates, LaterChannelPagesTakeStemAndExtensionOfTheIndexPage) {
   SetChannel(china, "IndexPage", Variant("list.shtml"));
   EXPECT_TRUE(GenerateChannel(china));
   EXPECT_TRUE(PageExists("/news/china/list.shtml"));
@@ -135,7 +135,7 @@ TEST_P(PageTemplates, LaterChannelPagesTakeStemAndExtensionOfTheIndexPage) {
             std::string::npos);
 }
 
-TEST_P(PageTemplates, ChannelWithOnePageOrNoArticles) {
+TEST_F(PageTemplates, ChannelWithOnePageOrNoArticles) {
   // Exactly Number articles: one file, the bar replaced by the current-page span.
   WriteTemplate("/templates/short.html",
                 "<!--tavro:List Number='3'--><!--tavro:ContentField/-->;<!--/tavro:List-->|"
@@ -161,7 +161,7 @@ TEST_P(PageTemplates, ChannelWithOnePageOrNoArticles) {
   EXPECT_EQ(ReadPage("/sports/index.html"), "/sports/\r\n");
 }
 
-TEST_P(PageTemplates, ChannelErrors) {
+TEST_F(PageTemplates, ChannelErrors) {
   CmsError missing = ErrorOf([&] { GenerateChannel(999); });
   EXPECT_EQ(missing.Number(), 9000);
   EXPECT_EQ(missing.Source(), "T_ChannelTemp.ChannelInfo() - ChannelRS");
@@ -189,7 +189,7 @@ TEST_P(PageTemplates, ChannelErrors) {
   EXPECT_EQ(ErrorOf([&] { GenerateChannel(china); }).Number(), 9);
 }
 
-TEST_P(PageTemplates, SiteIndexPage) {
+TEST_F(PageTemplates, SiteIndexPage) {
   WriteTemplate(
       "/templates/index.html",
       "<html><head><title>首页</title></head>\n<body>\n"
@@ -222,7 +222,7 @@ TEST_P(PageTemplates, SiteIndexPage) {
   ExpectGolden("site_index.html", ReadPage("/index.html"));
 }
 
-TEST_P(PageTemplates, SiteIndexErrors) {
+TEST_F(PageTemplates, SiteIndexErrors) {
   T_IndexTemp page;
   page.SetTemplatePath(MapPath("/templates/none.html"));
   page.SetOutputPath(MapPath("/index.html"));
@@ -250,7 +250,7 @@ struct UnsupportedCase {
   const char* message;
 };
 
-TEST_P(PageTemplates, EachPageNamesTheTagsItDoesNotSupport) {
+TEST_F(PageTemplates, EachPageNamesTheTagsItDoesNotSupport) {
   const UnsupportedCase cases[] = {
       {"index", "<!--tavro:List--><!--/tavro:List-->", "在站点首页模板中不支持中[:list]标签！！"},
       {"index", "<!--tavro:PageCount--><!--/tavro:PageCount-->",
@@ -301,7 +301,7 @@ TEST_P(PageTemplates, EachPageNamesTheTagsItDoesNotSupport) {
   }
 }
 
-TEST_P(PageTemplates, ExtraPages) {
+TEST_F(PageTemplates, ExtraPages) {
   WriteTemplate("/templates/footer.html",
                 "<div class=\"foot\">© 'Tavro' \\ <!--tavro:ChannelField ChannelID='" +
                     std::to_string(sports) +
@@ -345,7 +345,7 @@ TEST_P(PageTemplates, ExtraPages) {
   EXPECT_FALSE(PageExists("/x.html"));
 }
 
-TEST_P(PageTemplates, MultiPageArticle) {
+TEST_F(PageTemplates, MultiPageArticle) {
   WriteTemplate(
       "/templates/detail.html",
       "<html><head><title><!--tavro:ContentField FieldName='title'/--></title></head>\n<body>\n"
@@ -393,7 +393,7 @@ TEST_P(PageTemplates, MultiPageArticle) {
   EXPECT_TRUE(PageExists(folder + "20060603090000_123_3.html"));
 }
 
-TEST_P(PageTemplates, ArticleWithoutPlaceholderOrWithOtherMarkerCase) {
+TEST_F(PageTemplates, ArticleWithoutPlaceholderOrWithOtherMarkerCase) {
   WriteTemplate("/templates/detail.html",
                 "<!--tavro:ContentField FieldName='content'/-->|<!--tavro:PageCount "
                 "CurPageCss='c'--><!--tavro:page/--><!--/tavro:PageCount-->");
@@ -412,7 +412,7 @@ TEST_P(PageTemplates, ArticleWithoutPlaceholderOrWithOtherMarkerCase) {
             "世界经济展望<!--tavro:PageCount--><!--/tavro:PageCount-->\r\n");
 }
 
-TEST_P(PageTemplates, ArticleFolderFollowsTheNamingRule) {
+TEST_F(PageTemplates, ArticleFolderFollowsTheNamingRule) {
   SetChannel(sports, "DetailTemplate", Variant("/templates/simple.html"));
   struct RuleCase {
     int rule;
@@ -447,7 +447,7 @@ TEST_P(PageTemplates, ArticleFolderFollowsTheNamingRule) {
   EXPECT_EQ(T_DetailTemp::StemText(DateTime{2006, 5, 12, 0, 0, 5}, 537), "20060512000005_537");
 }
 
-TEST_P(PageTemplates, ArticlePathIsKeptOnRegeneration) {
+TEST_F(PageTemplates, ArticlePathIsKeptOnRegeneration) {
   SetChannel(sports, "DetailTemplate", Variant("/templates/simple.html"));
   const int64_t article = NewSportsArticle("保持地址");
   const std::string first = GenerateArticle(article);
@@ -464,7 +464,7 @@ TEST_P(PageTemplates, ArticlePathIsKeptOnRegeneration) {
   EXPECT_FALSE(PageExists(first));
 }
 
-TEST_P(PageTemplates, ArticleGoneOrMissing) {
+TEST_F(PageTemplates, ArticleGoneOrMissing) {
   SetChannel(sports, "DetailTemplate", Variant("/templates/simple.html"));
   const int64_t article = NewSportsArticle("将被删除");
   T_DetailTemp page;
@@ -481,7 +481,7 @@ TEST_P(PageTemplates, ArticleGoneOrMissing) {
   EXPECT_EQ(ErrorOf([&] { none.Init(ctx()); }).Number(), 3021);
 }
 
-TEST_P(PageTemplates, ManyArticlesInOneSecondGetTheirOwnPages) {
+TEST_F(PageTemplates, ManyArticlesInOneSecondGetTheirOwnPages) {
   SetChannel(sports, "DetailTemplate", Variant("/templates/simple.html"));
   SetChannel(sports, "NamedRule", Variant(0));
   std::vector<int64_t> articles;
@@ -495,7 +495,7 @@ TEST_P(PageTemplates, ManyArticlesInOneSecondGetTheirOwnPages) {
   EXPECT_EQ(paths.size(), articles.size());
 }
 
-TEST_P(PageTemplates, NewStemAvoidsPathsOfOtherArticlesAndFiles) {
+TEST_F(PageTemplates, NewStemAvoidsPathsOfOtherArticlesAndFiles) {
   SetChannel(sports, "DetailTemplate", Variant("/templates/simple.html"));
   SetChannel(sports, "NamedRule", Variant(0));
   // Every stem of the next six seconds is taken: by a file (even seconds) or by another
@@ -531,8 +531,6 @@ TEST_P(PageTemplates, NewStemAvoidsPathsOfOtherArticlesAndFiles) {
               "");
   }
 }
-
-TAVRO_BOTH_ENGINES(PageTemplates);
 
 }  // namespace
 }  // namespace tavro
