@@ -225,6 +225,7 @@ constexpr Index kIndexes[] = {
     {"Article", "ChannelID, IsRelease"},
     {"Article", "AddTime"},
     {"Article", "PublicTime"},
+    {"Article", "ArticlePath"},
     {"Additive", "ChannelID"},
     {"CustomField", "ChannelID"},
     {"FieldContent", "ArticleID"},
