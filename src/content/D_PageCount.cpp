@@ -259,9 +259,17 @@ std::string D_PageCount::CreateSQL(const std::string& condition, const PageFilte
                 values.push_back(NumberValue(after));
               }
             } else if (!before.empty() && !after.empty()) {
-              clause = column + " between ? and ?";
-              values.push_back(NumberValue(before));
-              values.push_back(NumberValue(after));
+              Variant low = NumberValue(before);
+              Variant high = NumberValue(after);
+              // Equal bounds (a channel's list) as an equality, which an index can also order.
+              if (low == high) {
+                clause = column + " = ?";
+                values.push_back(std::move(low));
+              } else {
+                clause = column + " between ? and ?";
+                values.push_back(std::move(low));
+                values.push_back(std::move(high));
+              }
             } else if (!after.empty()) {
               clause = column + " <= ?";
               values.push_back(NumberValue(after));
