@@ -226,6 +226,7 @@ constexpr Index kIndexes[] = {
     {"Article", "AddTime"},
     {"Article", "PublicTime"},
     {"Article", "ArticlePath"},
+    {"Article", "ChannelID, ArticleID"},
     {"Additive", "ChannelID"},
     {"CustomField", "ChannelID"},
     {"FieldContent", "ArticleID"},
