@@ -220,8 +220,9 @@ int RunDemo(const DemoOptions& options) {
   } else {
     std::cout << "  password:       as set when the site was made\n";
   }
-  std::cout << "See it in a browser: tavro serve --site " << site
-            << "   then open http://127.0.0.1:8080/\n";
+  const std::string listen = SiteConfig::Load(site).listen;
+  std::cout << "See it in a browser: tavro serve --site " << site << "   then open http://"
+            << listen << "/\n";
   std::cout.flush();
   return result.status;
 }
