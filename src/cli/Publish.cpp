@@ -21,6 +21,7 @@
 #include "host/InProcessHost.h"
 #include "host/SiteConfig.h"
 #include "platform/CmsError.h"
+#include "platform/Codepage.h"
 #include "platform/Variant.h"
 #include "store/Store.h"
 
@@ -42,24 +43,6 @@ std::string UnescapeScript(std::string_view text) {
     out += text[i];
   }
   return out;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // The value of a hidden input of the error-back form.
@@ -307,7 +290,7 @@ std::string PlainText(std::string_view html) {
             }
             if (cp > 0x10FFFF) ok = false;
           }
-          if (ok && cp > 0) AppendUtf8(replacement, cp);
+          if (ok && cp > 0) Codepage::AppendUtf8(replacement, cp);
         }
         if (!replacement.empty()) {
           out += replacement;

@@ -18,6 +18,8 @@ std::string FromUtf8(std::string_view utf8, std::string_view name);
 // True when the name is a code page iconv knows.
 bool IsKnown(std::string_view name);
 
+// Appends code point cp to out as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 bool IsValidUtf8(std::string_view text);
 // Each ill-formed UTF-8 sequence replaced by U+FFFD.
 std::string FixUtf8(std::string_view text);
