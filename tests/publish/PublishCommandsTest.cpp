@@ -74,7 +74,7 @@ TEST_F(PublishCommandsTest, PublicIndexRegeneratesTheChainAndTheSiteIndex) {
   EXPECT_EQ(LastLog(), "发布频道索引页 | 编号：" + std::to_string(mid));
 }
 
-// Channel 3 of the spec's example: children 7 and 8 (leaves) under 3 under 1.
+// Channel 3 of the documented tree: children 7 and 8 (leaves) under 3 under 1.
 TEST_F(PublishCommandsTest, PublicAllPublishesTheSubtreeThenItsIndexes) {
   const int32_t one = AddChannel("One", 0, false);
   const int32_t three = AddChannel("Three", one, false);
