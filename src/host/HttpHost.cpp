@@ -821,7 +821,8 @@ struct HttpHost::Impl {
       if (c == '\\') c = '/';
     }
     std::string folder = docSitePath.substr(0, docSitePath.rfind('/') + 1);
-    std::string sitePath = (kind == "virtual" && target.front() == '/') ? target : folder + target;
+    // A leading "/" names a site address for both kinds: extra pages are included that way.
+    std::string sitePath = target.front() == '/' ? target : folder + target;
     if (depth >= kIncludeDepth) return kIncludeError;
     auto physical = MapSitePath(sitePath);
     std::error_code ec;

@@ -634,7 +634,10 @@ TEST_F(HttpHostTest, StaticFilesWithTypesIncludesAndConditionalGet) {
   WriteFile(Site() / "news" / "index.html",
             "<html><!--#include virtual=\"/inc/head.html\" -->"
             "<!--#include file=\"part.html\" -->"
+            "<!--#include file=\"/inc/side.html\" -->"
             "<!-- a plain comment --></html>");
+  // Extra pages are included by their site address: file= with a leading "/" is from the root.
+  WriteFile(Site() / "inc" / "side.html", "<aside>SIDE</aside>");
   struct TypeCase {
     const char* name;
     const char* type;
@@ -670,7 +673,7 @@ TEST_F(HttpHostTest, StaticFilesWithTypesIncludesAndConditionalGet) {
   EXPECT_EQ(page->status, 200);
   EXPECT_EQ(page->body,
             "<html><header>HEAD</header><div>PART<footer>FOOT</footer></div>"
-            "<!-- a plain comment --></html>");
+            "<aside>SIDE</aside><!-- a plain comment --></html>");
   auto folder = browser.Get("/news?x=1");
   EXPECT_EQ(folder->status, 301);
   EXPECT_EQ(folder->get_header_value("Location"), "/news/?x=1");
