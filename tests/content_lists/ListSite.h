@@ -19,36 +19,13 @@
 #include "platform/DateTime.h"
 #include "platform/Variant.h"
 #include "store/Store.h"
+#include "support/Answers.h"
 #include "support/TestDb.h"
 
 namespace tavro::test {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-inline std::string DecodeXml(std::string text) {
-  static const std::pair<const char*, const char*> kEntities[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&apos;", "'"}, {"&quot;", "\""}, {"&amp;", "&"}};
-  for (const auto& [from, to] : kEntities) {
-    for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos)) {
-      text.replace(pos, std::strlen(from), to);
-      pos += std::strlen(to);
-    }
-  }
-  return text;
-}
-
-// "source | description" of an error-back answer, or "<no error>".
-inline std::string ErrorBackOf(const std::string& body) {
-  if (body.find("/cms/other/errorBack.asp") == std::string::npos) return "<no error>";
-  const auto hidden = [&](const std::string& name) {
-    const std::string marker = "name=\"" + name + "\" value=\"";
-    size_t start = body.find(marker);
-    if (start == std::string::npos) return std::string("<none>");
-    start += marker.size();
-    return DecodeXml(body.substr(start, body.find('"', start) - start));
-  };
-  return hidden("Source") + " | " + hidden("Description");
-}
 
 // The text of every <field> of the document in order, read by an XML parser from the bytes
 // as delivered (GB2312); "<not xml>" when the bytes do not parse.
