@@ -168,6 +168,7 @@ void StartApplication(const std::string& site, const SiteConfig& config, Applica
   TemplateCommon::SetSiteCodePage(config.codePage);
   app.Set("ConnectionString", Variant(config.connectionString));
   app.Set("DataBasePath", Variant(config.dataBasePath));
+  if (config.publishThreads > 0) app.Set("PublishThreads", Variant(config.publishThreads));
   std::unique_ptr<Component> object = Registry::Instance().Create("TavroCMS2.SystemAction");
   auto* systemAction = dynamic_cast<SystemAction*>(object.get());
   if (systemAction == nullptr) {

@@ -1,5 +1,7 @@
 #include "host/SiteConfig.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -64,6 +66,8 @@ SiteConfig SiteConfig::Load(const std::string& siteDir) {
       config.listen = value;
     else if (key == "databasepath")
       config.dataBasePath = value;
+    else if (key == "publishthreads")
+      config.publishThreads = std::max(0, std::atoi(value.c_str()));
   }
   if (config.codePage.empty()) config.codePage = "GB2312";
   if (config.connectionString.empty()) {
@@ -94,6 +98,7 @@ void SiteConfig::Save(const std::string& siteDir) const {
       << "codepage=" << codePage << "\n"
       << "listen=" << listen << "\n"
       << "databasepath=" << dataBasePath << "\n";
+  if (publishThreads > 0) out << "publishthreads=" << publishThreads << "\n";
   const std::string path = FilePath(siteDir);
   const std::string temp = path + ".tmp";
   {

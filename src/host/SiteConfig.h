@@ -4,6 +4,7 @@
 //   codepage=GB2312                    the site code page
 //   listen=127.0.0.1:8080              where `tavro serve` listens
 //   databasepath=/data/site.db         site path of the database file (empty for a server)
+//   publishthreads=4                   threads writing article pages (absent or 0: one per core)
 
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@ struct SiteConfig {
   std::string codePage = "GB2312";
   std::string listen = "127.0.0.1:8080";
   std::string dataBasePath;  // site path of the file database, e.g. "/data/site.db"
+  int publishThreads = 0;    // 0: one per core
 
   static std::string DataFolder(const std::string& siteDir);  // SITE/data
   static std::string FilePath(const std::string& siteDir);    // SITE/data/host.conf

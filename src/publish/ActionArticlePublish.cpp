@@ -100,6 +100,7 @@ void ActionArticle::Create() {
     CheckPurview("AF002", *Session_, channelID);
 
     auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    ReadCache cache(*conn);
     const std::vector<int32_t> kept =
         KeepArticles(*conn, *Session_, list, false, "AF002", channelID);
     if (kept.empty()) {
@@ -131,6 +132,7 @@ void ActionArticle::Public_() {
     CheckPurview("AF001", *Session_, channelID);
 
     auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    ReadCache cache(*conn);
     const std::vector<int32_t> kept =
         KeepArticles(*conn, *Session_, list, false, "AF001", channelID);
     std::string closing;
@@ -176,6 +178,7 @@ void ActionArticle::UnPublic_() {
     CheckPurview("AF001", *Session_, channelID);
 
     auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    ReadCache cache(*conn);
     const std::vector<int32_t> kept =
         KeepArticles(*conn, *Session_, list, true, "AF001", channelID);
     if (kept.empty()) {

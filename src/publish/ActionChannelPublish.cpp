@@ -179,6 +179,7 @@ void ActionChannel::PublicIndex() {
     CheckPurview("AF001", *Session_, channelID);
 
     auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    ReadCache cache(*conn);
     WriteInfo(*Response_, "正在发布频道首页");
     ReleaseCommon::DoCreateChannelIndex(channelID, false, *objSC_, conn.get());
     WriteInfo(*Response_, "频道首页发布完成！！");
@@ -203,6 +204,7 @@ void ActionChannel::PublicAll() {
     WriteInfo(*Response_, "正在发布该频道下的所有页面");
 
     auto conn = Connection::Open(connectionString);
+    ReadCache cache(*conn);
     std::vector<int32_t> articles;
     for (const IdChunk& chunk : IdChunks(leafIds)) {
       RecordSet rs = conn->Query(
@@ -215,15 +217,21 @@ void ActionChannel::PublicAll() {
     const bool synchro = RemoteCommon::IsContentSynchroOpen(*Application_);
     const auto start = std::chrono::steady_clock::now();
     int64_t count = 0;
-    for (int32_t articleID : articles) {
-      ++count;
-      WriteInfo(*Response_, "正在发布文章[" + Id(articleID) + "]");
-      ReleaseCommon::DoCreateArticleByID(articleID, *objSC_, conn.get());
-      if (synchro) {
-        WriteInfo(*Response_, "形成同步信息！");
-        RemoteCommon::SynchroArticleInfo(articleID, *objSC_, channelID);
-      }
-    }
+    ReleaseCommon::DoCreateArticles(
+        articles, *objSC_, *conn,
+        [&](int32_t articleID, Connection& c) {
+          ReleaseCommon::DoCreateArticleByID(articleID, *objSC_, &c);
+        },
+        [&](int32_t articleID) {
+          ++count;
+          WriteInfo(*Response_, "正在发布文章[" + Id(articleID) + "]");
+        },
+        [&](int32_t articleID) {
+          if (synchro) {
+            WriteInfo(*Response_, "形成同步信息！");
+            RemoteCommon::SynchroArticleInfo(articleID, *objSC_, channelID);
+          }
+        });
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int64_t totalMs = std::llround(seconds * 1000.0);
@@ -283,6 +291,7 @@ void ActionChannel::CreateAdditive() {
     if (IsBlank(list)) return;
 
     auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    ReadCache cache(*conn);
     WriteInfo(*Response_, "附带发布开始");
     ReleaseCommon::DoCreateAdditiveByList(channelID, list, *objSC_, conn.get());
     WriteInfo(*Response_, "附带发布完成！！");
@@ -300,6 +309,7 @@ void ActionChannel::CreateIndex() {
   RunProgressCommand(*Response_, "ActionChannel.CreateIndex()", "生成首页", [&] {
     CheckPurview("Admin", *Session_, 0);
     auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    ReadCache cache(*conn);
     WriteInfo(*Response_, "正在发布站点首页");
     ReleaseCommon::DoPublicIndex(*objSC_, conn.get());
     WriteInfo(*Response_, "发布完成！！");

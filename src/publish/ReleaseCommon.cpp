@@ -1,7 +1,13 @@
 #include "publish/ReleaseCommon.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "content/DBCommon.h"
@@ -106,6 +112,35 @@ void GenerateArticle(int32_t articleID, ScriptingContext& objSC, Connection& con
   page.Parse();
 }
 
+// Workers for a run of `jobs` article pages.
+size_t WorkerCount(ScriptingContext& objSC, size_t jobs) {
+  const Variant setting = objSC.App().Get("PublishThreads");
+  int64_t n = setting.IsEmpty() || setting.IsNull() ? 0 : setting.ToInt64();
+  if (n <= 0) n = std::max(1u, std::thread::hardware_concurrency());
+  n = std::min<int64_t>(n, 64);
+  // A handful of pages is not worth the extra connections.
+  if (jobs < 8) return 1;
+  return static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(jobs)));
+}
+
+// The listed articles whose pages have no address yet.
+std::vector<bool> WithoutAddress(const std::vector<int32_t>& ids, Connection& conn) {
+  std::vector<int32_t> found;
+  for (const IdChunk& chunk : IdChunks(ids)) {
+    RecordSet rs = conn.Query(
+        "select ArticleID from Article where ArticleID in (" + chunk.placeholders +
+            ") and (ArticlePath is null or ArticlePath = '')",
+        chunk.params);
+    for (; !rs.Eof(); rs.MoveNext()) found.push_back(static_cast<int32_t>(rs.Int(0)));
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<bool> result(ids.size(), false);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    result[i] = std::binary_search(found.begin(), found.end(), ids[i]);
+  }
+  return result;
+}
+
 // Marks the articles matched by `column in (ids)` published, all or none.
 void MarkPublished(const std::vector<int32_t>& ids, const char* column, ScriptingContext& objSC,
                    Connection& conn) {
@@ -185,6 +220,101 @@ void DoCreateChannelIndex(int32_t channelID, bool force, ScriptingContext& objSC
   });
 }
 
+void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, Connection& conn,
+                      const std::function<void(int32_t, Connection&)>& generate,
+                      const std::function<void(int32_t)>& before,
+                      const std::function<void(int32_t)>& after) {
+  const size_t workers = WorkerCount(objSC, ids.size());
+  size_t serialFrom = 0;
+  if (workers > 1 && !conn.InTransaction()) {
+    // Addresses first, in list order; where that fails, the articles from there on are left to
+    // the calling thread, which meets the failure again in its place.
+    size_t stop = ids.size();
+    {
+      const std::vector<bool> fresh = WithoutAddress(ids, conn);
+      for (size_t i = 0; i < ids.size(); ++i) {
+        if (!fresh[i]) continue;
+        try {
+          T_DetailTemp page;
+          page.SetConnection(&conn);
+          page.SetArticleID(ids[i]);
+          page.Init(objSC);
+        } catch (...) {
+          stop = i;
+          break;
+        }
+      }
+    }
+
+    struct Slot {
+      bool done = false;
+      std::exception_ptr error;
+    };
+    std::vector<Slot> slots(stop);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> cancelled{false};
+    const std::string connectionString = ConnectionStringOf(objSC);
+    auto work = [&] {
+      std::unique_ptr<Connection> own;
+      std::exception_ptr openError;
+      try {
+        own = Connection::Open(connectionString);
+      } catch (...) {
+        openError = std::current_exception();
+      }
+      std::unique_ptr<ReadCache> cache;
+      if (own) cache = std::make_unique<ReadCache>(*own);
+      for (;;) {
+        const size_t i = next.fetch_add(1);
+        if (i >= stop || cancelled.load()) break;
+        std::exception_ptr error = openError;
+        if (!error) {
+          try {
+            generate(ids[i], *own);
+          } catch (...) {
+            error = std::current_exception();
+          }
+        }
+        {
+          std::lock_guard lock(mutex);
+          slots[i].done = true;
+          slots[i].error = error;
+        }
+        changed.notify_all();
+      }
+    };
+    struct Crew {
+      std::vector<std::thread> threads;
+      std::atomic<bool>& cancelled;
+      ~Crew() {
+        cancelled.store(true);
+        for (std::thread& t : threads) t.join();
+      }
+    } crew{{}, cancelled};
+    for (size_t w = 0; w < workers; ++w) crew.threads.emplace_back(work);
+
+    for (size_t i = 0; i < stop; ++i) {
+      before(ids[i]);
+      std::exception_ptr error;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return slots[i].done; });
+        error = slots[i].error;
+      }
+      if (error) std::rethrow_exception(error);
+      after(ids[i]);
+    }
+    serialFrom = stop;
+  }
+  for (size_t i = serialFrom; i < ids.size(); ++i) {
+    before(ids[i]);
+    generate(ids[i], conn);
+    after(ids[i]);
+  }
+}
+
 void DoCreateArticleByID(int32_t articleID, ScriptingContext& objSC, Connection* conn) {
   Chained("ReleaseCommon.DoCreateArticleByID()", [&] {
     DriverConnection db(objSC, conn);
@@ -198,10 +328,13 @@ void DoCreateArticleByList(std::string_view articleList, ScriptingContext& objSC
     const std::vector<int32_t> ids = ParseIdList(articleList, "ArticleID");
     if (ids.empty()) return;
     DriverConnection db(objSC, conn);
-    for (int32_t id : ids) {
-      SystemCommon::WriteInfo(objSC.Resp(), "正在发布文章[" + std::to_string(id) + "]");
-      GenerateArticle(id, objSC, *db);
-    }
+    DoCreateArticles(
+        ids, objSC, *db,
+        [&](int32_t id, Connection& c) { GenerateArticle(id, objSC, c); },
+        [&](int32_t id) {
+          SystemCommon::WriteInfo(objSC.Resp(), "正在发布文章[" + std::to_string(id) + "]");
+        },
+        [](int32_t) {});
   });
 }
 

@@ -8,7 +8,9 @@
 // decimal ids separated by ","; an entry that is not an integer fails with 13.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 namespace tavro {
 class Connection;
@@ -32,6 +34,19 @@ void DoCreateArticleByID(int32_t articleID, ScriptingContext& objSC, Connection*
 // The pages of each listed article in list order, each after its progress line.
 void DoCreateArticleByList(std::string_view articleList, ScriptingContext& objSC,
                            Connection* conn = nullptr);
+
+// The pages of many articles: `generate(id, conn)` for each listed article, run on worker
+// threads (Application("PublishThreads"), else one per core), each with a connection and read
+// cache of its own. `before(id)` and `after(id)` run on the calling thread in list order, before
+// and after the article's pages (progress lines, synchronisation). Articles without pages yet
+// get their addresses first, in list order, so that every page sees the addresses of the whole
+// run whichever thread writes it. The first failure stops the run after the articles before it
+// and is raised, as it would be one article at a time. With one worker, a short list or `conn`
+// inside a transaction (which other connections would not see) everything runs on `conn`.
+void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, Connection& conn,
+                      const std::function<void(int32_t, Connection&)>& generate,
+                      const std::function<void(int32_t)>& before,
+                      const std::function<void(int32_t)>& after);
 
 // Marks the listed articles published now by the signed-in administrator.
 void DoPublicArticle(std::string_view articleList, ScriptingContext& objSC,

@@ -272,6 +272,13 @@ std::string LocalZoneStatement() {
 
 // ---- record set ----
 
+// The rows of a statement kept by a connection's read cache.
+struct CachedRows {
+  std::vector<std::string> names;
+  std::vector<std::vector<Variant>> rows;
+  std::string lowerSql;
+};
+
 struct RecordSet::Impl {
   std::shared_ptr<State> state;
   std::unique_ptr<Prepared> prepared;
@@ -279,6 +286,9 @@ struct RecordSet::Impl {
   bool eof = true;
   std::vector<std::string> names;
   std::vector<std::string> lowerNames;
+  // Set when the rows come from a read cache.
+  std::shared_ptr<const CachedRows> cached;
+  size_t row = 0;
 
   ~Impl() {
     if (!prepared) return;
@@ -292,6 +302,11 @@ struct RecordSet::Impl {
   }
 
   void Advance(bool first) {
+    if (cached) {
+      row = first ? 0 : row + 1;
+      eof = row >= cached->rows.size();
+      return;
+    }
     try {
       eof = first ? !prepared->st.execute(true) : !prepared->st.fetch();
     } catch (...) {
@@ -301,7 +316,9 @@ struct RecordSet::Impl {
   }
 
   void Describe() {
-    if (state->kind == DbKind::Sqlite) {
+    if (cached) {
+      names = cached->names;
+    } else if (state->kind == DbKind::Sqlite) {
       void* stmt = state->NativeStatement(*prepared);
       const int n = SqliteNative::ColumnCount(stmt);
       for (int i = 0; i < n; ++i) names.push_back(SqliteNative::ColumnName(stmt, i));
@@ -338,6 +355,7 @@ struct RecordSet::Impl {
     if (position < 0 || position >= static_cast<int>(names.size())) {
       ItemNotFound(std::to_string(position));
     }
+    if (cached) return cached->rows[row][static_cast<size_t>(position)];
     if (state->kind == DbKind::Sqlite) {
       return SqliteNative::ColumnValue(state->NativeStatement(*prepared), position);
     }
@@ -440,6 +458,7 @@ class SociConnection final : public Connection {
   const Dialect& GetDialect() const override { return DialectFor(state_->kind); }
 
   int64_t Execute(std::string_view sql, const Params& params) override {
+    Written(sql);
     std::unique_ptr<Prepared> p;
     try {
       p = state_->Take(sql, params, false);
@@ -454,11 +473,8 @@ class SociConnection final : public Connection {
   }
 
   void ExecuteDirect(std::string_view sql) override {
-    try {
-      state_->session << std::string(sql);
-    } catch (...) {
-      RaiseDbError(state_->kind, sql);
-    }
+    Written(sql);
+    Direct(sql);
   }
 
   RecordSet Query(std::string_view sql, const Params& params) override {
@@ -500,6 +516,7 @@ class SociConnection final : public Connection {
                       (names.empty() ? std::string(" default values")
                                      : " (" + names + ") values (" + marks + ")");
     if (state_->kind == DbKind::Postgres) {
+      Written(sql);
       Variant id = Scalar(sql + " returning " + key, params);
       return id.ToInt64();
     }
@@ -507,29 +524,135 @@ class SociConnection final : public Connection {
     return SqliteNative::LastInsertRowid(state_->SqliteHandle());
   }
 
-  void Begin() override {
-    if (state_->inTransaction) {
-      Raise(kCommandError, SourceName(state_->kind), "A transaction is already open.");
-    }
-    ExecuteDirect(state_->kind == DbKind::Sqlite ? "begin immediate" : "begin");
-    state_->inTransaction = true;
-  }
+  void Begin() override { Start(state_->kind == DbKind::Sqlite ? "begin immediate" : "begin"); }
+
+  void BeginRead() override { Start("begin"); }
 
   void Commit() override {
     if (!state_->inTransaction) return;
-    ExecuteDirect("commit");
+    Direct("commit");
     state_->inTransaction = false;
   }
 
   void Rollback() override {
     if (!state_->inTransaction) return;
     state_->inTransaction = false;
-    ExecuteDirect("rollback");
+    Direct("rollback");
   }
 
   bool InTransaction() const override { return state_->inTransaction; }
 
+  RecordSet CachedQuery(std::string_view sql, const Params& params) override {
+    if (cacheDepth_ == 0) return Query(sql, params);
+    std::string key(sql);
+    for (const Variant& v : params) {
+      key += '\x01';
+      key += v.IsNull() ? 'n' : SlotKind(v);
+      if (!v.IsNull()) key += v.ToText();
+    }
+    auto it = cache_.find(key);
+    if (it == cache_.end()) {
+      auto rows = std::make_shared<CachedRows>();
+      RecordSet rs = Query(sql, params);
+      for (int i = 0; i < rs.FieldCount(); ++i) rows->names.push_back(rs.FieldName(i));
+      for (; !rs.Eof(); rs.MoveNext()) {
+        std::vector<Variant> row;
+        row.reserve(rows->names.size());
+        for (int i = 0; i < rs.FieldCount(); ++i) row.push_back(rs.Field(i));
+        rows->rows.push_back(std::move(row));
+      }
+      rows->lowerSql = Lower(sql);
+      if (cache_.size() >= kMaxCachedStatements) cache_.clear();
+      it = cache_.emplace(std::move(key), std::move(rows)).first;
+    }
+    auto impl = std::make_unique<RecordSet::Impl>();
+    impl->state = state_;
+    impl->sql = std::string(sql);
+    impl->cached = it->second;
+    impl->Advance(true);
+    impl->Describe();
+    return RecordSet(std::move(impl));
+  }
+
+  void BeginReadCache() override { ++cacheDepth_; }
+
+  void EndReadCache() override {
+    if (cacheDepth_ > 0 && --cacheDepth_ == 0) cache_.clear();
+  }
+
  private:
+  static constexpr size_t kMaxCachedStatements = 4096;
+
+  void Direct(std::string_view sql) {
+    try {
+      state_->session << std::string(sql);
+    } catch (...) {
+      RaiseDbError(state_->kind, sql);
+    }
+  }
+
+  void Start(std::string_view begin) {
+    if (state_->inTransaction) {
+      Raise(kCommandError, SourceName(state_->kind), "A transaction is already open.");
+    }
+    Direct(begin);
+    state_->inTransaction = true;
+  }
+
+  // Drops the cached statements that name the table a write statement changes (all of them
+  // when the table cannot be told).
+  void Written(std::string_view sql) {
+    if (cache_.empty()) return;
+    const std::string table = WrittenTable(sql);
+    if (table.empty()) {
+      cache_.clear();
+      return;
+    }
+    std::erase_if(cache_, [&](const auto& entry) {
+      return NamesWord(entry.second->lowerSql, table);
+    });
+  }
+
+  // "update T ...", "insert into T ...", "delete from T ...": T in lower case; else empty.
+  static std::string WrittenTable(std::string_view sql) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (words.size() < 3 && i < sql.size()) {
+      while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+      size_t start = i;
+      while (i < sql.size() && !std::isspace(static_cast<unsigned char>(sql[i])) && sql[i] != '(')
+        ++i;
+      if (i == start) break;
+      words.push_back(Lower(sql.substr(start, i - start)));
+    }
+    auto plain = [](std::string w) {
+      if (w.size() >= 2 && w.front() == '[' && w.back() == ']') w = w.substr(1, w.size() - 2);
+      for (char c : w) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return std::string();
+      }
+      return w;
+    };
+    if (words.size() >= 2 && words[0] == "update") return plain(words[1]);
+    if (words.size() >= 3 && (words[0] == "insert" || words[0] == "delete") &&
+        (words[1] == "into" || words[1] == "from")) {
+      return plain(words[2]);
+    }
+    return {};
+  }
+
+  static bool NamesWord(const std::string& lowerSql, const std::string& word) {
+    auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t p = lowerSql.find(word); p != std::string::npos; p = lowerSql.find(word, p + 1)) {
+      const bool before = p == 0 || !isName(lowerSql[p - 1]);
+      const size_t end = p + word.size();
+      if (before && (end == lowerSql.size() || !isName(lowerSql[end]))) return true;
+    }
+    return false;
+  }
+
+  int cacheDepth_ = 0;
+  std::unordered_map<std::string, std::shared_ptr<const CachedRows>> cache_;
+
   // A table or column name as given by the code (brackets allowed); anything else is refused.
   std::string PlainName(std::string_view name) const {
     std::string_view n = name;

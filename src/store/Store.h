@@ -105,9 +105,35 @@ class Connection {
                          const std::vector<std::pair<std::string, Variant>>& columns) = 0;
 
   virtual void Begin() = 0;
+  // A transaction for reading: on the file database it takes no write lock up front (a write
+  // inside it may then fail as busy), so several connections read side by side.
+  virtual void BeginRead() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
   virtual bool InTransaction() const = 0;
+
+  // Query, answered from this connection's read cache while one is on (ReadCache below):
+  // the rows of a statement are read once and kept until this connection writes to a table
+  // the statement names. Without a read cache it is Query.
+  virtual RecordSet CachedQuery(std::string_view sql, const Params& params = {}) = 0;
+  // Turns the read cache on (nested: counted); off again drops what it holds.
+  virtual void BeginReadCache() = 0;
+  virtual void EndReadCache() = 0;
+};
+
+// The read cache of a connection, on for the scope's lifetime. Meant for a run of page
+// generation, which reads the same channel rows again and again: writes made meanwhile through
+// other connections are not seen, so it is only turned on where nobody else changes what the
+// cached statements read.
+class ReadCache {
+ public:
+  explicit ReadCache(Connection& conn) : conn_(conn) { conn_.BeginReadCache(); }
+  ReadCache(const ReadCache&) = delete;
+  ReadCache& operator=(const ReadCache&) = delete;
+  ~ReadCache() { conn_.EndReadCache(); }
+
+ private:
+  Connection& conn_;
 };
 
 // The connection string with the value of any password=... replaced by "***", for messages.

@@ -34,7 +34,7 @@ const Regex& FieldPattern(int kind) {
 // ---- channel tree ----
 
 ChannelTree::ChannelTree(Connection& conn) {
-  RecordSet rs = conn.Query("select ChannelID, ParentID from Channel order by ChannelID");
+  RecordSet rs = conn.CachedQuery("select ChannelID, ParentID from Channel order by ChannelID");
   for (; !rs.Eof(); rs.MoveNext()) {
     const auto id = static_cast<int32_t>(rs.Int(0));
     const auto parent = static_cast<int32_t>(rs.Int(1));

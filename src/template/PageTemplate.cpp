@@ -107,7 +107,7 @@ std::string PageTemplate::RenderSqlTopList(std::string_view tag) {
 
 StatementBatch::StatementBatch(Connection& conn) {
   if (conn.Kind() != DbKind::Sqlite || conn.InTransaction()) return;
-  conn.Begin();
+  conn.BeginRead();
   conn_ = &conn;
 }
 

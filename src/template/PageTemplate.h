@@ -57,9 +57,10 @@ class PageTemplate : public Component {
   std::unique_ptr<Connection> own_;
 };
 
-// On the file database a run of statements inside one transaction takes the database's locks
-// once instead of once per statement. Nothing is done on the server database or when the
-// connection is already in a transaction. Rolls back unless Commit() is called.
+// On the file database a run of reads inside one read transaction takes the database's locks
+// once instead of once per statement, and leaves other connections free to read and write.
+// Nothing is done on the server database or when the connection is already in a transaction.
+// Rolls back unless Commit() is called.
 class StatementBatch {
  public:
   explicit StatementBatch(Connection& conn);

@@ -48,7 +48,7 @@ std::string T_Additive::GetChannelPath(int32_t channelId) {
   return Chained("T_Additive.GetChannelPath()", [&]() -> std::string {
     if (channelId == 0) return "/";
     RecordSet rs =
-        Conn().Query("SELECT ChannelPath FROM Channel WHERE ChannelID = ?", {Variant(channelId)});
+        Conn().CachedQuery("SELECT ChannelPath FROM Channel WHERE ChannelID = ?", {Variant(channelId)});
     if (rs.Eof()) Raise(ErrNo::Missing, "ChannelRS", "频道记录集为空！！");
     return rs.Text(0);
   });
@@ -59,13 +59,13 @@ std::string T_Additive::Parse() {
     Connection& conn = Conn();
     RecordSet page = [&] {
       if (additiveId_ > 0) {
-        return conn.Query("SELECT ChannelID, FileName FROM Additive WHERE AdditiveID = ?",
+        return conn.CachedQuery("SELECT ChannelID, FileName FROM Additive WHERE AdditiveID = ?",
                           {Variant(additiveId_)});
       }
       // The site (0), the channel's ancestors, the channel: the nearest page wins.
       std::vector<int32_t> channels{0};
       if (ChannelID() != 0) {
-        RecordSet ch = conn.Query("SELECT AncestorIDs FROM Channel WHERE ChannelID = ?",
+        RecordSet ch = conn.CachedQuery("SELECT AncestorIDs FROM Channel WHERE ChannelID = ?",
                                   {Variant(ChannelID())});
         if (!ch.Eof()) {
           for (int32_t id : IdList(ch.Text(0))) channels.push_back(id);
@@ -81,7 +81,7 @@ std::string T_Additive::Parse() {
         params.emplace_back(channels[i]);
       }
       sql += ") ORDER BY ChannelID DESC";
-      return conn.Query(sql, params);
+      return conn.CachedQuery(sql, params);
     }();
     if (page.Eof()) return {};
     const int32_t channel = static_cast<int32_t>(page.Int(0));

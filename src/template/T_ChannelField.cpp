@@ -23,7 +23,7 @@ void T_ChannelField::Init(std::string_view tagBlock) {
 std::string T_ChannelField::Parse() {
   return Chained("T_ChannelField.Parse()", [&]() -> std::string {
     RecordSet rs = Chained("T_Channel.GetRecord()", [&] {
-      return Conn().Query(
+      return Conn().CachedQuery(
           "SELECT ChannelID, ChannelName, ChannelPath, ImagePath FROM Channel WHERE ChannelID = ?",
           {Variant(ChannelID())});
     });

@@ -141,7 +141,7 @@ std::string T_ContentField::GetEditor(const Variant& id) {
     if (!IsNumber(id)) return "不详";
     const double n = id.IsText() ? *TemplateCommon::ParseNumber(id.ToText()) : id.ToDouble();
     if (!(std::abs(n) < 1e15)) return "不详";
-    RecordSet rs = Conn().Query("SELECT AdminName FROM Admin WHERE AdminID = ?",
+    RecordSet rs = Conn().CachedQuery("SELECT AdminName FROM Admin WHERE AdminID = ?",
                                 {Variant(static_cast<int64_t>(n))});
     if (rs.Eof()) return "不详";
     return rs.Text(0);

@@ -43,7 +43,7 @@ void T_Correlation::GetTagInfo() {
 std::string T_Correlation::ScopeCondition() {
   if (channelScope_ == -1) return {};
   if (channelScope_ == 0) return " and ChannelID = " + std::to_string(articleChannel_);
-  RecordSet rs = Conn().Query("select AncestorIDs from Channel where ChannelID = ?",
+  RecordSet rs = Conn().CachedQuery("select AncestorIDs from Channel where ChannelID = ?",
                               {Variant(articleChannel_)});
   const std::vector<int32_t> ancestors = ParseIdList(rs.Eof() ? std::string() : rs.Text(0));
   if (ancestors.size() < static_cast<size_t>(channelScope_)) return {};
@@ -74,21 +74,35 @@ std::vector<ArticleRow> T_Correlation::GetRecords() {
 
     const std::string columns = item_.Columns(true);
     const std::string limit = " limit " + std::to_string(number_);
+    // The related ids are bound, so that the statement is prepared once per count of ids; a
+    // list too long for the engines' parameter limits is written out.
+    std::vector<Variant> params;
+    std::string marks;
+    if (related.size() > 500) {
+      marks = JoinIds(related);
+    } else {
+      for (int32_t id : related) {
+        marks += marks.empty() ? "?" : ",?";
+        params.emplace_back(id);
+      }
+    }
     if (words.empty()) {
       if (related.empty()) return {};
-      return ReadArticleRows(conn, "select " + columns +
-                                       " from Article where IsRelease <> 0 and ArticleID in (" +
-                                       JoinIds(related) + ") order by ArticleID" + limit);
+      return ReadArticleRows(conn,
+                             "select " + columns +
+                                 " from Article where IsRelease <> 0 and ArticleID in (" + marks +
+                                 ") order by ArticleID" + limit,
+                             params);
     }
 
     std::string sql = "select " + columns + " from Article where IsRelease <> 0 and (";
-    if (!related.empty()) sql += "ArticleID in (" + JoinIds(related) + ") or ";
+    if (!related.empty()) sql += "ArticleID in (" + marks + ") or ";
     sql += "(ArticleID <> ?" + ScopeCondition();
     if (timeScope_ >= 1 && timeScope_ <= 9998) {
       const DateTime from = DateTime::Now().Date().AddDays(-timeScope_);
       sql += " and AddTime >= " + conn.GetDialect().DateLiteral(from.ToIso());
     }
-    std::vector<Variant> params{Variant(ArticleID())};
+    params.emplace_back(ArticleID());
     sql += " and (";
     for (size_t i = 0; i < words.size(); ++i) {
       if (i) sql += " or ";

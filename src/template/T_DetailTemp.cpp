@@ -200,7 +200,6 @@ std::string T_DetailTemp::NewStem(const DateTime& now) {
 void T_DetailTemp::Init(ScriptingContext& objSC) {
   InitContext(objSC);
   Connection& conn = Conn();
-  StatementBatch batch(conn);
   std::string articlePath;
   {
     // No row (no such article, or its channel is gone) fails with 3021 on the first read.
@@ -225,12 +224,17 @@ void T_DetailTemp::Init(ScriptingContext& objSC) {
     const std::string file =
         slash == std::string::npos ? articlePath : articlePath.substr(slash + 1);
     stem_ = file.substr(0, file.find('.'));
-    TemplateCommon::DeleteFileIfExists(MapPath(articlePath));
+    // A page that stays where it is gets replaced whole when it is written again.
+    if (articlePath != folder_ + stem_ + extension_) {
+      TemplateCommon::DeleteFileIfExists(MapPath(articlePath));
+    }
   }
   physicalFolder_ = MapPath(folder_);
-  conn.Execute("update Article set ArticlePath = ? where ArticleID = ?",
-               {Variant(folder_ + stem_ + extension_), Variant(articleId_)});
-  batch.Commit();
+  const std::string newPath = folder_ + stem_ + extension_;
+  if (newPath != articlePath) {
+    conn.Execute("update Article set ArticlePath = ? where ArticleID = ?",
+                 {Variant(newPath), Variant(articleId_)});
+  }
 }
 
 std::string T_DetailTemp::ParseTag(std::string_view tag, const ArticleRow& row) {

@@ -30,7 +30,7 @@ std::vector<ArticleRow> T_List::GetArticles() {
     int64_t indexCount = 0;
     {
       RecordSet rs =
-          conn.Query("select IndexCount from Channel where ChannelID = ?", {Variant(ChannelID())});
+          conn.CachedQuery("select IndexCount from Channel where ChannelID = ?", {Variant(ChannelID())});
       if (!rs.Eof()) indexCount = rs.Int(0);
     }
     std::string sql = "select " + item_.Columns(false) + " from Article where IsRelease <> 0";
@@ -55,7 +55,7 @@ std::string T_List::Parse(const ArticleRow* rows, size_t count) {
 
 int32_t T_List::GetParentID(int32_t channelID) {
   RecordSet rs =
-      Conn().Query("select ParentID from Channel where ChannelID = ?", {Variant(channelID)});
+      Conn().CachedQuery("select ParentID from Channel where ChannelID = ?", {Variant(channelID)});
   return static_cast<int32_t>(rs.Int(0));
 }
 

@@ -32,10 +32,10 @@ void T_Navigation::GetTagInfo() {
 std::string T_Navigation::Parse() {
   return Chained("T_Navigation.Parse()", [&]() -> std::string {
     RecordSet rs = ChannelID() == 0
-                       ? Conn().Query(
+                       ? Conn().CachedQuery(
                              "SELECT ChannelName, ChannelPath FROM Channel"
                              " WHERE ParentID = 0 OR ParentID IS NULL ORDER BY ChannelID")
-                       : Conn().Query(
+                       : Conn().CachedQuery(
                              "SELECT ChannelName, ChannelPath FROM Channel WHERE ParentID = ? "
                              "ORDER BY ChannelID",
                              {Variant(ChannelID())});

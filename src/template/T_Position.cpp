@@ -44,7 +44,7 @@ std::string T_Position::Separator() const { return TagSpan(splitCss_, split_); }
 T_Position::ChannelInfo T_Position::GetChannelInfo(int32_t channelId) {
   return Chained("T_Position.GetChannelInfo()", [&] {
     RecordSet rs =
-        Conn().Query("SELECT ChannelName, ChannelPath, ParentID FROM Channel WHERE ChannelID = ?",
+        Conn().CachedQuery("SELECT ChannelName, ChannelPath, ParentID FROM Channel WHERE ChannelID = ?",
                      {Variant(channelId)});
     ChannelInfo info;
     info.name = rs.Text(0);  // a missing channel fails here (no current record)
@@ -89,7 +89,7 @@ std::string T_Position::Parse() {
         if (titleType_ == 0) last = rs.Text(0);
         const int64_t channel = rs.Int(1);
         RecordSet ch =
-            Conn().Query("SELECT ChannelID FROM Channel WHERE ChannelID = ?", {Variant(channel)});
+            Conn().CachedQuery("SELECT ChannelID FROM Channel WHERE ChannelID = ?", {Variant(channel)});
         if (!ch.Eof()) reference = static_cast<int32_t>(channel);
       });
     }
