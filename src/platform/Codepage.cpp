@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -351,9 +353,115 @@ std::string WithGbkReferences(std::string_view utf8) {
   return out;
 }
 
+// GBK form of one character of the first plane, from iconv and kept only when it decodes back
+// to the same character; empty when GBK lacks it.
+std::string GbkBytesByIconv(char32_t cp) {
+  std::string utf8;
+  AppendUtf8(utf8, cp);
+  std::string bytes;
+  int error = 0;
+  RunIconv(Descriptor("GBK", "UTF-8", "GBK"), utf8, bytes, error);
+  if (error != 0 || bytes.empty() || ToUtf8(bytes, "GBK") != utf8) bytes.clear();
+  return bytes;
+}
+
+// Table entries: 0 not learnt yet, kGbkMissing, kGbkLong (more bytes than an entry holds, asked
+// from iconv each time), else the byte count in the top byte and up to three bytes below it.
+constexpr uint32_t kGbkMissing = 1;
+constexpr uint32_t kGbkLong = 2;
+
+uint32_t GbkEntry(char32_t cp) {
+  if (cp > 0xFFFF) return kGbkMissing;  // GBK has no characters beyond the first plane
+  static std::atomic<uint32_t> table[0x10000];
+  uint32_t entry = table[cp].load(std::memory_order_relaxed);
+  if (entry == 0) {
+    // Threads that meet the character at once all learn the same entry.
+    const std::string bytes = GbkBytesByIconv(cp);
+    if (bytes.empty()) {
+      entry = kGbkMissing;
+    } else if (bytes.size() > 3) {
+      entry = kGbkLong;
+    } else {
+      uint32_t packed = 0;
+      for (unsigned char b : bytes) packed = (packed << 8) | b;
+      entry = static_cast<uint32_t>(bytes.size()) << 24 | packed;
+    }
+    table[cp].store(entry, std::memory_order_relaxed);
+  }
+  return entry;
+}
+
+// GBK encoding one character at a time from the table; GBK is stateless, so this gives what
+// iconv gives for the whole text. Ill-formed sequences count as U+FFFD, as FixUtf8 repairs them.
+void EncodeGbk(std::string_view utf8, std::string& out) {
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t size = utf8.size();
+  // Written through a pointer: GBK forms are never longer than UTF-8, references may be.
+  size_t at = out.size();
+  out.resize(at + size + 16);
+  const auto room = [&](size_t n) {
+    if (out.size() - at < n) out.resize(std::max(out.size() * 2, at + n));
+    char* p = out.data() + at;
+    at += n;
+    return p;
+  };
+  size_t i = 0;
+  while (i < size) {
+    // ASCII as it is, eight bytes at a time while they last.
+    size_t end = i;
+    for (uint64_t word; end + 8 <= size; end += 8) {
+      std::memcpy(&word, s + end, 8);
+      if (word & 0x8080808080808080ULL) break;
+    }
+    while (end < size && s[end] < 0x80) ++end;
+    if (end > i) {
+      std::memcpy(room(end - i), s + i, end - i);
+      i = end;
+      if (i >= size) break;
+    }
+    char32_t cp;
+    size_t n;
+    const unsigned char c = s[i];
+    if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < size && (s[i + 1] & 0xC0) == 0x80 &&
+        (s[i + 2] & 0xC0) == 0x80) {  // most Chinese characters: three bytes, nothing to check
+      cp = static_cast<char32_t>((c & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F));
+      n = 3;
+    } else {
+      size_t bad;
+      n = SequenceLength(utf8, i, cp, bad);
+      if (n == 0) {
+        cp = kReplacement;
+        n = bad;
+      }
+    }
+    i += n;
+    const uint32_t entry = GbkEntry(cp);
+    const uint32_t count = entry >> 24;
+    if (count == 2) {
+      char* p = room(2);
+      p[0] = static_cast<char>(entry >> 8);
+      p[1] = static_cast<char>(entry);
+    } else if (count != 0) {
+      char* p = room(count);
+      for (uint32_t k = 0; k < count; ++k) p[k] = static_cast<char>(entry >> (8 * (count - 1 - k)));
+    } else if (entry == kGbkMissing) {
+      char text[16] = {'&', '#'};
+      char* last = std::to_chars(text + 2, text + sizeof text - 1, static_cast<uint32_t>(cp)).ptr;
+      *last++ = ';';
+      std::memcpy(room(static_cast<size_t>(last - text)), text, static_cast<size_t>(last - text));
+    } else {  // kGbkLong
+      const std::string bytes = GbkBytesByIconv(cp);
+      std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    }
+  }
+  out.resize(at);
+}
+
 }  // namespace
 
-std::string FromUtf8(std::string_view utf8, std::string_view name) {
+namespace detail {
+
+std::string FromUtf8ByIconv(std::string_view utf8, std::string_view name) {
   const Resolved r = Resolve(name);
   std::string fixed;
   if (!IsValidUtf8(utf8)) {
@@ -370,6 +478,17 @@ std::string FromUtf8(std::string_view utf8, std::string_view name) {
   } else {
     EncodeChecked(cd, utf8, name, out);
   }
+  return out;
+}
+
+}  // namespace detail
+
+std::string FromUtf8(std::string_view utf8, std::string_view name) {
+  const Resolved r = Resolve(name);
+  if (r.encodeName != "GBK") return detail::FromUtf8ByIconv(utf8, name);
+  Descriptor(r.encodeName, "UTF-8", name);  // fails as for any code page iconv lacks
+  std::string out;
+  EncodeGbk(utf8, out);
   return out;
 }
 

@@ -31,4 +31,10 @@ std::string Left(std::string_view utf8, size_t characters);
 std::string Mid(std::string_view utf8, size_t startCharacter,
                 size_t characters = std::string_view::npos);
 
+namespace detail {
+// FromUtf8 done by iconv alone, each converted piece checked by converting it back. It gives the
+// same bytes as FromUtf8, which encodes the GBK family from a table; kept to test that against.
+std::string FromUtf8ByIconv(std::string_view utf8, std::string_view name);
+}  // namespace detail
+
 }  // namespace tavro::Codepage
