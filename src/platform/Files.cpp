@@ -94,6 +94,14 @@ void CopyTree(const fs::path& from, const fs::path& to) {
   if (ec) FailOs(to.string(), ec, false);
 }
 
+// Failure of WriteBytes after its temporary file was made: closes it when fd >= 0, removes it.
+[[noreturn]] void FailWrite(const std::string& path, const std::string& temp, int fd,
+                            const std::string& detail) {
+  if (fd >= 0) ::close(fd);
+  ::unlink(temp.c_str());
+  Fail(kAccessError, path, detail);
+}
+
 std::vector<std::string> List(const std::string& folder, bool folders) {
   if (!IsDir(P(folder))) Fail(kPathNotFound, folder);
   std::vector<std::string> names;
@@ -166,40 +174,41 @@ std::string ReadBytes(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, std::string_view bytes) {
-  const fs::path p = P(path);
-  if (IsDir(p)) Fail(kAccessError, path, "is a folder");
-  CreateFolders(ParentOf(p).string());
   // Written beside the target and renamed over it, so readers never see half a file and the
-  // later of two writers wins whole.
+  // later of two writers wins whole. The usual case costs open, stat, write, close and rename
+  // (and fchmod when a file is replaced); folders are looked at only when the open fails.
   static std::atomic<unsigned> counter{0};
   const std::string temp = path + ".~" + std::to_string(::getpid()) + "_" +
                            std::to_string(counter.fetch_add(1)) + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) Fail(kAccessError, path, std::strerror(errno));
+  const auto openTemp = [&] {
+    return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  };
+  int fd = openTemp();
+  if (fd < 0) {
+    if (IsDir(P(path))) Fail(kAccessError, path, "is a folder");
+    CreateFolders(ParentOf(P(path)).string());
+    fd = openTemp();
+    if (fd < 0) Fail(kAccessError, path, std::strerror(errno));
+  }
+  // A replaced file keeps its mode.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) FailWrite(path, temp, fd, "is a folder");
+    ::fchmod(fd, st.st_mode & 07777);
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      Fail(kAccessError, path, std::strerror(e));
+      FailWrite(path, temp, fd, std::strerror(errno));
     }
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) {
-    const int e = errno;
-    ::unlink(temp.c_str());
-    Fail(kAccessError, path, std::strerror(e));
-  }
-  // Keep the mode of a file that is replaced.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) ::chmod(temp.c_str(), st.st_mode & 07777);
+  if (::close(fd) != 0) FailWrite(path, temp, -1, std::strerror(errno));
   if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(temp.c_str());
-    Fail(kAccessError, path, std::strerror(e));
+    // EISDIR: a folder put in the way since the look above.
+    FailWrite(path, temp, -1, errno == EISDIR ? "is a folder" : std::strerror(errno));
   }
 }
 

@@ -3,8 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "platform/CmsError.h"
 #include "platform/Files.h"
@@ -188,6 +193,108 @@ TEST_F(FilesTest, AccessErrors) {
   ::chmod(At("locked").c_str(), 0500);
   EXPECT_EQ(ErrorOf([&] { Files::WriteBytes(At("locked/b.txt"), "y"); }).Number(), 75);
   EXPECT_EQ(ErrorOf([&] { Files::DeleteFile(At("locked/a.txt")); }).Number(), 75);
+}
+
+// Names in the folder left by the writers' temporary files.
+std::vector<std::string> Leftovers(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".tmp") != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(FilesTest, FailedWritesSayWhyAndLeaveNothingBehind) {
+  Files::WriteBytes(At("here.txt"), "x");
+  Files::CreateFolders(At("folder/inside"));
+  struct Case {
+    const char* what;
+    std::string path;
+    int number;
+    std::string description;  // whole text, or only the path it must name
+    bool whole;
+  };
+  const std::string tooLong = At(std::string(300, 'n') + ".htm");
+  const Case cases[] = {
+      {"over a folder", At("folder"), 75, "路径/文件访问错误: " + At("folder") + " (is a folder)",
+       true},
+      {"under a file", At("here.txt/x.htm"), 58, "文件已存在: " + At("here.txt"), true},
+      {"deeper under a file", At("here.txt/sub/x.htm"), 58, At("here.txt/sub"), false},
+      {"name too long", tooLong, 75,
+       "路径/文件访问错误: " + tooLong + " (" + std::strerror(ENAMETOOLONG) + ")", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CmsError e = ErrorOf([&] { Files::WriteBytes(c.path, "new"); });
+    EXPECT_EQ(e.Number(), c.number);
+    if (c.whole) {
+      EXPECT_EQ(e.Description(), c.description);
+    } else {
+      EXPECT_NE(e.Description().find(c.description), std::string::npos) << e.Description();
+    }
+  }
+  EXPECT_EQ(Files::ReadBytes(At("here.txt")), "x");
+  EXPECT_TRUE(Files::FolderExists(At("folder/inside")));
+  EXPECT_EQ(Leftovers(root_), std::vector<std::string>{});
+  EXPECT_EQ(Leftovers(At("folder")), std::vector<std::string>{});
+}
+
+TEST_F(FilesTest, ReplacedFileKeepsItsMode) {
+  const std::string path = At("site/page.htm");
+  Files::WriteBytes(path, "1");
+  const mode_t umask = ::umask(0);
+  ::umask(umask);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644 & ~umask);  // a new file
+
+  for (mode_t mode : {0600, 0755, 0444}) {
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    Files::WriteBytes(path, "page " + std::to_string(mode));
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(Files::ReadBytes(path), "page " + std::to_string(mode));
+  }
+  EXPECT_EQ(Files::ListFiles(At("site")), std::vector<std::string>{"page.htm"});
+}
+
+TEST_F(FilesTest, ThreadsWriteIntoOneNewFolderAtOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kFiles = 200;
+  const std::string folder = At("html/news/2006");
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kFiles; ++i) {
+        try {
+          // Every thread writes its own pages, and all of them rewrite the shared index.
+          Files::WriteBytes(folder + "/" + std::to_string(t) + "_" + std::to_string(i) + ".htm",
+                            std::string(1000 + i, static_cast<char>('a' + t)));
+          Files::WriteBytes(folder + "/index.htm", std::string(5000, static_cast<char>('a' + t)));
+        } catch (const CmsError&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(Files::ListFiles(folder).size(), static_cast<size_t>(kThreads * kFiles + 1));
+  EXPECT_EQ(Leftovers(folder), std::vector<std::string>{});
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kFiles; i += 37) {
+      EXPECT_EQ(
+          Files::ReadBytes(folder + "/" + std::to_string(t) + "_" + std::to_string(i) + ".htm"),
+          std::string(1000 + i, static_cast<char>('a' + t)));
+    }
+  }
+  // The index is one writer's whole page.
+  const std::string index = Files::ReadBytes(folder + "/index.htm");
+  ASSERT_EQ(index.size(), 5000u);
+  EXPECT_EQ(index, std::string(5000, index[0]));
 }
 
 TEST_F(FilesTest, ModifiedTimeFollowsWrites) {
