@@ -224,28 +224,28 @@ void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, 
                       const std::function<void(int32_t, Connection&)>& generate,
                       const std::function<void(int32_t)>& before,
                       const std::function<void(int32_t)>& after) {
-  const size_t workers = WorkerCount(objSC, ids.size());
-  size_t serialFrom = 0;
-  if (workers > 1 && !conn.InTransaction()) {
-    // Addresses first, in list order; where that fails, the articles from there on are left to
-    // the calling thread, which meets the failure again in its place.
-    size_t stop = ids.size();
-    {
-      const std::vector<bool> fresh = WithoutAddress(ids, conn);
-      for (size_t i = 0; i < ids.size(); ++i) {
-        if (!fresh[i]) continue;
-        try {
-          T_DetailTemp page;
-          page.SetConnection(&conn);
-          page.SetArticleID(ids[i]);
-          page.Init(objSC);
-        } catch (...) {
-          stop = i;
-          break;
-        }
+  // Addresses first, in list order. Where that fails, the articles from there on are left to
+  // the calling thread, which meets the failure again in its place.
+  size_t stop = ids.size();
+  {
+    const std::vector<bool> fresh = WithoutAddress(ids, conn);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (!fresh[i]) continue;
+      try {
+        T_DetailTemp page;
+        page.SetConnection(&conn);
+        page.SetArticleID(ids[i]);
+        page.Init(objSC);
+      } catch (...) {
+        stop = i;
+        break;
       }
     }
+  }
 
+  const size_t workers = WorkerCount(objSC, stop);
+  size_t serialFrom = 0;
+  if (workers > 1 && !conn.InTransaction()) {
     struct Slot {
       bool done = false;
       std::exception_ptr error;

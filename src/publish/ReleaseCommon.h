@@ -39,10 +39,11 @@ void DoCreateArticleByList(std::string_view articleList, ScriptingContext& objSC
 // threads (Application("PublishThreads"), else one per core), each with a connection and read
 // cache of its own. `before(id)` and `after(id)` run on the calling thread in list order, before
 // and after the article's pages (progress lines, synchronisation). Articles without pages yet
-// get their addresses first, in list order, so that every page sees the addresses of the whole
-// run whichever thread writes it. The first failure stops the run after the articles before it
-// and is raised, as it would be one article at a time. With one worker, a short list or `conn`
-// inside a transaction (which other connections would not see) everything runs on `conn`.
+// first get their addresses, in list order, so that every page shows the addresses of the whole
+// run (a list on an early page links to an article generated later) whatever the number of
+// threads. The first failure stops the run after the articles before it and is raised, as it
+// would be one article at a time. With one worker, a short list or `conn` inside a transaction
+// (which other connections would not see) everything runs on `conn`.
 void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, Connection& conn,
                       const std::function<void(int32_t, Connection&)>& generate,
                       const std::function<void(int32_t)>& before,

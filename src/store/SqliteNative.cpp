@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <mutex>
 #include <string_view>
 
 #include "platform/CmsError.h"
@@ -61,6 +62,11 @@ bool DeclaredAsDate(const char* declared) {
 
 }  // namespace
 
+void BeforeFirstOpen() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 void Configure(void* handle) {
   sqlite3* db = static_cast<sqlite3*>(handle);
   Check(db, sqlite3_busy_timeout(db, 30000), "busy_timeout");
@@ -68,6 +74,8 @@ void Configure(void* handle) {
   Check(db, sqlite3_exec(db, "pragma foreign_keys=OFF", nullptr, nullptr, nullptr), "foreign_keys");
   Check(db, sqlite3_exec(db, "pragma synchronous=NORMAL", nullptr, nullptr, nullptr),
         "synchronous");
+  // Pages are read through a memory map instead of one read call each.
+  Check(db, sqlite3_exec(db, "pragma mmap_size=268435456", nullptr, nullptr, nullptr), "mmap_size");
   Check(db,
         sqlite3_create_function_v2(db, "datediff", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    DateDiffFunction, nullptr, nullptr, nullptr),

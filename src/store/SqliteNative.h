@@ -13,6 +13,10 @@ namespace tavro::SqliteNative {
 // datediff(unit, a, b). Raises CmsError with the engine's code on failure.
 void Configure(void* db);
 
+// Library settings made once, before the first connection: no global memory statistics, whose
+// lock every allocation of every connection would otherwise take.
+void BeforeFirstOpen();
+
 int64_t LastInsertRowid(void* db);
 
 int ColumnCount(void* stmt);

@@ -701,6 +701,7 @@ std::unique_ptr<Connection> Connection::Open(const std::string& connectionString
       }
       // A path with blanks is quoted for the library's key=value parser.
       std::string quoted = "db=\"" + rest + "\"";
+      SqliteNative::BeforeFirstOpen();
       state->session.open(soci::sqlite3, rest.find('"') == std::string::npos ? quoted : rest);
       SqliteNative::Configure(state->SqliteHandle());
     } else {

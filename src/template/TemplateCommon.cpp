@@ -1,5 +1,9 @@
 #include "template/TemplateCommon.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -289,15 +293,48 @@ std::string GetFileContent(const std::string& path) {
   });
 }
 
+namespace {
+
+// True when the plain file at path (no link, no second name) holds exactly `bytes`; its time
+// is then set to now, as writing it again would. Republishing a site mostly meets such pages,
+// and writing a file anew costs the file system far more than reading it.
+bool TouchIfSame(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      static_cast<uint64_t>(st.st_size) != bytes.size()) {
+    return false;
+  }
+  thread_local std::string held;
+  held.resize(bytes.size());
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, held.data() + done, bytes.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  if (std::string_view(held) != bytes) return false;
+  return ::futimens(fd, nullptr) == 0;
+}
+
+}  // namespace
+
 void OutputFile(std::string_view text, const std::string& path) {
   Chained("TemplateCommon.OutputFile()", [&] {
-    // Only the folders above the file are made, whatever the file's name looks like.
-    if (!Files::FileExists(path)) CreateDir(path.substr(0, path.rfind('/') + 1));
     std::string content;
     content.reserve(text.size() + 2);
     content.append(text);
     content.append("\r\n");
-    Files::WriteText(path, content, SiteCodePage());
+    const std::string bytes = Codepage::FromUtf8(content, SiteCodePage());
+    if (TouchIfSame(path, bytes)) return;
+    // Only the folders above the file are made, whatever the file's name looks like.
+    if (!Files::FileExists(path)) CreateDir(path.substr(0, path.rfind('/') + 1));
+    Files::WriteBytes(path, bytes);
   });
 }
 
@@ -405,15 +442,41 @@ std::string TagName(std::string_view text) {
   Raise(ErrNo::InvalidArgument, "TemplateCommon.TagName()", "无效的过程调用或参数");
 }
 
+namespace {
+
+// The opening tag of a tag text in both letter cases and the closing quotes of its values. A tag
+// asks for one attribute after another, so the last text's parts are kept per thread.
+struct OpeningParts {
+  std::string text;
+  std::string op;
+  std::string lowerOp;
+  std::vector<size_t> closers;  // quotes whose previous character is not a backslash
+};
+
+const OpeningParts& PartsOf(std::string_view text) {
+  thread_local OpeningParts parts;
+  thread_local bool filled = false;
+  if (filled && parts.text == text) return parts;
+  parts.text.assign(text);
+  parts.op = OpeningTag(text);
+  parts.lowerOp = LowerAscii(parts.op);
+  parts.closers.clear();
+  for (size_t j = 1; j < parts.op.size(); ++j) {
+    if (parts.op[j] == '\'' && parts.op[j - 1] != '\\') parts.closers.push_back(j);
+  }
+  filled = true;
+  return parts;
+}
+
+}  // namespace
+
 std::string GetAttribute(std::string_view name, std::string_view text) {
-  const std::string op = OpeningTag(text);
+  const OpeningParts& parts = PartsOf(text);
+  const std::string& op = parts.op;
   if (op.empty()) return {};
-  const std::string lowerOp = LowerAscii(op);
+  const std::string& lowerOp = parts.lowerOp;
   const std::string lowerName = LowerAscii(name);
-  // Closing quotes of a value: a quote whose previous character is not a backslash.
-  std::vector<size_t> closers;
-  for (size_t j = 1; j < op.size(); ++j)
-    if (op[j] == '\'' && op[j - 1] != '\\') closers.push_back(j);
+  const std::vector<size_t>& closers = parts.closers;
   if (closers.empty()) return {};
   // name\s*=\s*'([\S\s]*?[^\\])'
   for (size_t i = lowerOp.find(lowerName); i != npos; i = lowerOp.find(lowerName, i + 1)) {

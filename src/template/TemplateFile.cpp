@@ -1,5 +1,7 @@
 #include "template/TemplateFile.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -46,9 +48,11 @@ std::shared_ptr<const TemplateFile> LoadTemplate(const std::string& path) {
   const std::string codePage = SiteCodePage();
   int64_t modified = 0, size = 0;
   std::shared_ptr<const TemplateFile> cached;
-  if (FileExist(path)) {
-    modified = Files::ModifiedTime(path);
-    size = Files::FileSize(path);
+  // One look at the file gives whether it is there, its time and its size.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    size = static_cast<int64_t>(st.st_size);
     std::lock_guard lock(CacheMutex());
     auto it = Cache().find(path);
     if (it != Cache().end() && it->second.modified == modified && it->second.size == size &&
