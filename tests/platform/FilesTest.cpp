@@ -193,6 +193,7 @@ TEST_F(FilesTest, AccessErrors) {
   ::chmod(At("locked").c_str(), 0500);
   EXPECT_EQ(ErrorOf([&] { Files::WriteBytes(At("locked/b.txt"), "y"); }).Number(), 75);
   EXPECT_EQ(ErrorOf([&] { Files::DeleteFile(At("locked/a.txt")); }).Number(), 75);
+  ::chmod(At("locked").c_str(), 0700);  // so that the folder can be removed
 }
 
 // Names in the folder left by the writers' temporary files.
