@@ -1,6 +1,7 @@
-// Whole-site publishing benchmark. Makes a site of N articles in 50 channels (two levels), publishes
-// it with `tavro publish --all` in a child process (first generation, then a republish), and
-// compares with the plain-write floor and, when hugo is on the PATH, with a comparable Hugo site.
+// Whole-site publishing benchmark. Makes a site of N articles in 50 channels (two levels),
+// publishes it with `tavro publish --all` in a child process (first generation, then a republish),
+// and compares with the plain-write floor and, when hugo is on the PATH, with a comparable Hugo
+// site.
 //
 //   bench_publish_site --tavro build/tavro [--articles N] [--db CONNINFO] [--work DIR]
 
@@ -60,9 +61,9 @@ class Lcg {
 };
 
 const char* const kWords[] = {
-    "站点",   "发布",    "频道", "文章", "模板",     "静态",   "页面",     "内容",  "管理",
-    "系统",   "数据",    "新闻", "技术", "engine",   "static", "template", "site",  "channel",
-    "page",   "article", "list", "fast", "database", "cache",  "thread",   "query", "server"};
+    "站点", "发布",    "频道", "文章", "模板",     "静态",   "页面",     "内容",  "管理",
+    "系统", "数据",    "新闻", "技术", "engine",   "static", "template", "site",  "channel",
+    "page", "article", "list", "fast", "database", "cache",  "thread",   "query", "server"};
 
 std::string Sentence(Lcg& rng, int words) {
   std::string s;
@@ -137,7 +138,8 @@ std::string DetailTemplate() {
          "<div class=\"meta\"><!--tavro:ContentField FieldName='author'/--> "
          "<!--tavro:ContentField FieldName='source'/--> <!--tavro:ContentField "
          "FieldName='publictime'/--> <a href=\"<!--tavro:ChannelField "
-         "FieldName='channelpath'/-->\"><!--tavro:ChannelField FieldName='channelname'/--></a></div>\n"
+         "FieldName='channelpath'/-->\"><!--tavro:ChannelField "
+         "FieldName='channelname'/--></a></div>\n"
          "<p class=\"lead\"><!--tavro:ContentField FieldName='summary'/--></p>\n"
          "<div class=\"content\"><!--tavro:ContentField FieldName='content'/--></div>\n" +
          kPager +
@@ -150,7 +152,8 @@ std::string DetailTemplate() {
 
 // The article page takes the navigation bar and the channel's newest ten from extra pages of
 // the channel, since the article page itself has no Navigation or TopList tag.
-const char* const kNavTemplate = "<nav><!--tavro:Navigation Cols='20' split=' ' ChannelID='0'/--></nav>";
+const char* const kNavTemplate =
+    "<nav><!--tavro:Navigation Cols='20' split=' ' ChannelID='0'/--></nav>";
 const char* const kSidebarTemplate =
     "<aside><div><!--tavro:Navigation HasIndex='false' Cols='20' split=' '/--></div>"
     "<ol><!--tavro:TopList Type='new' number='10'--><li><a href=\"<!--tavro:ContentField "
@@ -566,9 +569,9 @@ int main(int argc, char** argv) {
       const fs::path hugoSite = root / "hugo";
       MakeHugoSite(hugoSite, articles);
       const auto since = fs::file_time_type::clock::now();
-      const Run run = RunChild({*hugo, "--quiet", "-s", hugoSite.string(), "-d",
-                                (hugoSite / "public").string()},
-                               (root / "hugo.log").string());
+      const Run run = RunChild(
+          {*hugo, "--quiet", "-s", hugoSite.string(), "-d", (hugoSite / "public").string()},
+          (root / "hugo.log").string());
       if (run.status != 0) {
         std::fprintf(stderr, "hugo failed (%d); see %s\n", run.status, (root / "hugo.log").c_str());
         return 1;
@@ -578,8 +581,8 @@ int main(int argc, char** argv) {
       const double ours = static_cast<double>(written2.files.size()) / second.wall;
       const double oursFirst = static_cast<double>(written1.files.size()) / first.wall;
       const double theirs = static_cast<double>(hugoPages.files.size()) / run.wall;
-      std::printf("  pages per second against hugo: first %.2fx, again %.2fx\n",
-                  oursFirst / theirs, ours / theirs);
+      std::printf("  pages per second against hugo: first %.2fx, again %.2fx\n", oursFirst / theirs,
+                  ours / theirs);
     } else {
       std::printf("(hugo is not on the PATH: no comparison; apt-get install hugo adds it)\n");
     }

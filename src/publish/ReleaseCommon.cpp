@@ -127,10 +127,10 @@ size_t WorkerCount(ScriptingContext& objSC, size_t jobs) {
 std::vector<bool> WithoutAddress(const std::vector<int32_t>& ids, Connection& conn) {
   std::vector<int32_t> found;
   for (const IdChunk& chunk : IdChunks(ids)) {
-    RecordSet rs = conn.Query(
-        "select ArticleID from Article where ArticleID in (" + chunk.placeholders +
-            ") and (ArticlePath is null or ArticlePath = '')",
-        chunk.params);
+    RecordSet rs =
+        conn.Query("select ArticleID from Article where ArticleID in (" + chunk.placeholders +
+                       ") and (ArticlePath is null or ArticlePath = '')",
+                   chunk.params);
     for (; !rs.Eof(); rs.MoveNext()) found.push_back(static_cast<int32_t>(rs.Int(0)));
   }
   std::sort(found.begin(), found.end());
@@ -329,8 +329,7 @@ void DoCreateArticleByList(std::string_view articleList, ScriptingContext& objSC
     if (ids.empty()) return;
     DriverConnection db(objSC, conn);
     DoCreateArticles(
-        ids, objSC, *db,
-        [&](int32_t id, Connection& c) { GenerateArticle(id, objSC, c); },
+        ids, objSC, *db, [&](int32_t id, Connection& c) { GenerateArticle(id, objSC, c); },
         [&](int32_t id) {
           SystemCommon::WriteInfo(objSC.Resp(), "正在发布文章[" + std::to_string(id) + "]");
         },

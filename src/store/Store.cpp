@@ -608,9 +608,8 @@ class SociConnection final : public Connection {
       cache_.clear();
       return;
     }
-    std::erase_if(cache_, [&](const auto& entry) {
-      return NamesWord(entry.second->lowerSql, table);
-    });
+    std::erase_if(cache_,
+                  [&](const auto& entry) { return NamesWord(entry.second->lowerSql, table); });
   }
 
   // "update T ...", "insert into T ...", "delete from T ...": T in lower case; else empty.

@@ -1,9 +1,8 @@
 // Article pages written by worker threads: the same files and progress lines as one thread,
 // addresses of the whole run on every page, failures in their place.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -58,8 +57,8 @@ class ParallelPublishTest : public PublishSite {
   }
 
   std::vector<std::string> PublishAll(int32_t top) {
-    RecordingResponse r = Call("ActionChannel.PublicAll", InProcessRequest().Form(
-                                                              "ChannelID", std::to_string(top)));
+    RecordingResponse r =
+        Call("ActionChannel.PublicAll", InProcessRequest().Form("ChannelID", std::to_string(top)));
     std::vector<std::string> lines;
     for (const std::string& l : ProgressLines(r.Body())) {
       // Timings differ from run to run.
@@ -150,7 +149,8 @@ TEST_F(ParallelPublishTest, AFailureStopsTheRunInItsPlace) {
     EXPECT_EQ(rest.find("正在发布文章["), std::string::npos) << rest;
     for (int i = 0; i < 5; ++i) {
       const std::string path =
-          conn().Scalar("select ArticlePath from Article where ArticleID = ?", {Variant(ids[i])})
+          conn()
+              .Scalar("select ArticlePath from Article where ArticleID = ?", {Variant(ids[i])})
               .ToText();
       EXPECT_TRUE(Exists(path)) << threads << " threads, article " << i;
     }

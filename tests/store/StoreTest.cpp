@@ -544,3 +544,54 @@ TEST(ConnectionString, PasswordsAreHiddenInMessages) {
 
 }  // namespace
 }  // namespace tavro
+
+namespace tavro::test {
+namespace {
+
+class ReadCacheTest : public DbTest {
+ protected:
+  std::string Name(int64_t id) {
+    RecordSet rs =
+        conn().CachedQuery("select ChannelName from Channel where ChannelID = ?", {Variant(id)});
+    return rs.Eof() ? "<none>" : rs.Text("channelname");
+  }
+  int64_t AddChannel(const std::string& name) {
+    return conn().Insert("Channel", "ChannelID",
+                         {{"ChannelName", Variant(name)}, {"ParentID", Variant(0)}});
+  }
+};
+
+TEST_F(ReadCacheTest, RowsAreKeptUntilTheirTableIsWrittenThroughTheConnection) {
+  const int64_t id = AddChannel("first");
+  auto other = Connection::Open(connectionString());
+  {
+    ReadCache cache(conn());
+    EXPECT_EQ(Name(id), "first");
+    // Another connection's change is not seen while the cache is on ...
+    other->Execute("update Channel set ChannelName = 'second' where ChannelID = ?", {Variant(id)});
+    EXPECT_EQ(Name(id), "first");
+    // ... a write to another table keeps the rows ...
+    conn().Execute("update Article set Title = 'x' where ArticleID = 0");
+    EXPECT_EQ(Name(id), "first");
+    // ... and a write to the table through this connection drops them.
+    conn().Execute("update Channel set IsClose = 0 where ChannelID = ?", {Variant(id)});
+    EXPECT_EQ(Name(id), "second");
+    const int64_t added = AddChannel("third");
+    EXPECT_EQ(Name(added), "third");
+    // Several rows, by name and position, and the end.
+    RecordSet rs =
+        conn().CachedQuery("select ChannelID, ChannelName from Channel order by ChannelID");
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Int(0), id);
+    rs.MoveNext();
+    EXPECT_EQ(rs.Text("ChannelName"), "third");
+    rs.MoveNext();
+    EXPECT_TRUE(rs.Eof());
+  }
+  // Off again: every read goes to the database.
+  other->Execute("update Channel set ChannelName = 'fourth' where ChannelID = ?", {Variant(id)});
+  EXPECT_EQ(Name(id), "fourth");
+}
+
+}  // namespace
+}  // namespace tavro::test
