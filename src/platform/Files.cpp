@@ -173,7 +173,46 @@ std::string ReadBytes(const std::string& path) {
   return data;
 }
 
+namespace {
+
+// Writes all of bytes; false with errno set when that fails.
+bool WriteAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A file that is not there yet, written unnamed in its existing folder and then given its
+// name, so that it appears whole: one folder change instead of a create and a rename. False
+// when this way is not open (the file or no folder there, a file system without unnamed
+// files, no /proc); the caller then writes the usual way.
+bool WriteNewFile(const std::string& path, std::string_view bytes) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) return false;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool done = WriteAll(fd, bytes);
+  if (done) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    done = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+}  // namespace
+
 void WriteBytes(const std::string& path, std::string_view bytes) {
+  if (WriteNewFile(path, bytes)) return;
   // Written beside the target and renamed over it, so readers never see half a file and the
   // later of two writers wins whole. The usual case costs open, stat, write, close and rename
   // (and fchmod when a file is replaced); folders are looked at only when the open fails.
@@ -196,15 +235,7 @@ void WriteBytes(const std::string& path, std::string_view bytes) {
     if (S_ISDIR(st.st_mode)) FailWrite(path, temp, fd, "is a folder");
     ::fchmod(fd, st.st_mode & 07777);
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailWrite(path, temp, fd, std::strerror(errno));
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (!WriteAll(fd, bytes)) FailWrite(path, temp, fd, std::strerror(errno));
   if (::close(fd) != 0) FailWrite(path, temp, -1, std::strerror(errno));
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     // EISDIR: a folder put in the way since the look above.

@@ -1,5 +1,7 @@
 #include "publish/ReleaseCommon.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -123,20 +125,30 @@ size_t WorkerCount(ScriptingContext& objSC, size_t jobs) {
   return static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(jobs)));
 }
 
-// The listed articles whose pages have no address yet.
-std::vector<bool> WithoutAddress(const std::vector<int32_t>& ids, Connection& conn) {
-  std::vector<int32_t> found;
+// What the address step knows of each listed article.
+enum class Address { Held, Missing, Gone };
+
+// Per listed article: it has an address, it has none yet, or its page cannot be generated at
+// all (no such article, or its channel is gone; generating it fails in its place).
+std::vector<Address> AddressesOf(const std::vector<int32_t>& ids, Connection& conn) {
+  std::vector<std::pair<int32_t, bool>> found;  // id, has an address
   for (const IdChunk& chunk : IdChunks(ids)) {
-    RecordSet rs =
-        conn.Query("select ArticleID from Article where ArticleID in (" + chunk.placeholders +
-                       ") and (ArticlePath is null or ArticlePath = '')",
-                   chunk.params);
-    for (; !rs.Eof(); rs.MoveNext()) found.push_back(static_cast<int32_t>(rs.Int(0)));
+    RecordSet rs = conn.Query(
+        "select Article.ArticleID, Article.ArticlePath from Article inner join Channel on "
+        "Channel.ChannelID = Article.ChannelID where Article.ArticleID in (" +
+            chunk.placeholders + ")",
+        chunk.params);
+    for (; !rs.Eof(); rs.MoveNext()) {
+      found.emplace_back(static_cast<int32_t>(rs.Int(0)), !rs.Text(1).empty());
+    }
   }
   std::sort(found.begin(), found.end());
-  std::vector<bool> result(ids.size(), false);
+  std::vector<Address> result(ids.size(), Address::Gone);
   for (size_t i = 0; i < ids.size(); ++i) {
-    result[i] = std::binary_search(found.begin(), found.end(), ids[i]);
+    auto it = std::lower_bound(found.begin(), found.end(), std::make_pair(ids[i], false));
+    if (it != found.end() && it->first == ids[i]) {
+      result[i] = it->second ? Address::Held : Address::Missing;
+    }
   }
   return result;
 }
@@ -228,9 +240,19 @@ void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, 
   // the calling thread, which meets the failure again in its place.
   size_t stop = ids.size();
   {
-    const std::vector<bool> fresh = WithoutAddress(ids, conn);
+    const std::vector<Address> addresses = AddressesOf(ids, conn);
+    // One transaction for all of them; what was stored before a failure is kept.
+    std::unique_ptr<Transaction> tx;
+    if (!conn.InTransaction() &&
+        std::count(addresses.begin(), addresses.end(), Address::Missing) > 1) {
+      tx = std::make_unique<Transaction>(conn);
+    }
     for (size_t i = 0; i < ids.size(); ++i) {
-      if (!fresh[i]) continue;
+      if (addresses[i] == Address::Gone) {
+        stop = i;
+        break;
+      }
+      if (addresses[i] == Address::Held) continue;
       try {
         T_DetailTemp page;
         page.SetConnection(&conn);
@@ -241,6 +263,7 @@ void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, 
         break;
       }
     }
+    if (tx) tx->Commit();
   }
 
   const size_t workers = WorkerCount(objSC, stop);
@@ -255,8 +278,10 @@ void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, 
     std::condition_variable changed;
     std::atomic<size_t> next{0};
     std::atomic<bool> cancelled{false};
+    size_t awaiting = stop;  // under mutex
     const std::string connectionString = ConnectionStringOf(objSC);
     auto work = [&] {
+      pthread_setname_np(pthread_self(), "tavro-pages");
       std::unique_ptr<Connection> own;
       std::exception_ptr openError;
       try {
@@ -277,12 +302,15 @@ void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, 
             error = std::current_exception();
           }
         }
+        bool awaited;
         {
           std::lock_guard lock(mutex);
           slots[i].done = true;
           slots[i].error = error;
+          awaited = i == awaiting;
         }
-        changed.notify_all();
+        // Only the article the calling thread waits for wakes it.
+        if (awaited) changed.notify_one();
       }
     };
     struct Crew {
@@ -300,6 +328,7 @@ void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, 
       std::exception_ptr error;
       {
         std::unique_lock lock(mutex);
+        awaiting = i;
         changed.wait(lock, [&] { return slots[i].done; });
         error = slots[i].error;
       }

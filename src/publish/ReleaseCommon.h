@@ -41,8 +41,9 @@ void DoCreateArticleByList(std::string_view articleList, ScriptingContext& objSC
 // and after the article's pages (progress lines, synchronisation). Articles without pages yet
 // first get their addresses, in list order, so that every page shows the addresses of the whole
 // run (a list on an early page links to an article generated later) whatever the number of
-// threads. The first failure stops the run after the articles before it and is raised, as it
-// would be one article at a time. With one worker, a short list or `conn` inside a transaction
+// threads; an article that cannot be generated at all (missing, or its channel gone) ends that
+// step, so no article after it gets an address. The first failure stops the run after the
+// articles before it and is raised, as it would be one article at a time. With one worker, a short list or `conn` inside a transaction
 // (which other connections would not see) everything runs on `conn`.
 void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, Connection& conn,
                       const std::function<void(int32_t, Connection&)>& generate,

@@ -74,8 +74,10 @@ void Configure(void* handle) {
   Check(db, sqlite3_exec(db, "pragma foreign_keys=OFF", nullptr, nullptr, nullptr), "foreign_keys");
   Check(db, sqlite3_exec(db, "pragma synchronous=NORMAL", nullptr, nullptr, nullptr),
         "synchronous");
-  // Pages are read through a memory map instead of one read call each.
-  Check(db, sqlite3_exec(db, "pragma mmap_size=268435456", nullptr, nullptr, nullptr), "mmap_size");
+  // Checkpoints after larger batches (a page changed twice is copied once), and a page cache
+  // of up to 32 MB, so that a publishing run reads the database through the library's cache.
+  Check(db, sqlite3_exec(db, "pragma wal_autocheckpoint=10000", nullptr, nullptr, nullptr), "wal");
+  Check(db, sqlite3_exec(db, "pragma cache_size=-32768", nullptr, nullptr, nullptr), "cache_size");
   Check(db,
         sqlite3_create_function_v2(db, "datediff", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    DateDiffFunction, nullptr, nullptr, nullptr),

@@ -150,12 +150,20 @@ std::string T_DetailTemp::StemText(const DateTime& when, int number) {
 }
 
 std::vector<int> T_DetailTemp::NumbersInUse(const std::string& folder, const std::string& second) {
-  // The numbers of stems folder + second + "_NNN" + extension that articles hold. LIKE may
-  // match more ("_" is a wildcard, letter case may be ignored); the paths are compared exactly.
+  // The numbers of stems folder + second + "_NNN" + extension that articles hold. The query
+  // may match more (LIKE: "_" is a wildcard, letter case may be ignored); the paths are
+  // compared exactly. The file database compares text byte by byte, so there the paths from
+  // the prefix up to the prefix with its last "_" raised to "`" are exactly those that start
+  // with it, a range its index finds (its LIKE would read the whole table).
   const std::string prefix = folder + second + "_";
   std::vector<int> numbers;
-  RecordSet rs = Conn().Query("select ArticlePath from Article where ArticlePath like ?",
-                              {Variant(prefix + "%")});
+  RecordSet rs =
+      Conn().Kind() == DbKind::Sqlite
+          ? Conn().Query(
+                "select ArticlePath from Article where ArticlePath >= ? and ArticlePath < ?",
+                {Variant(prefix), Variant(prefix.substr(0, prefix.size() - 1) + "`")})
+          : Conn().Query("select ArticlePath from Article where ArticlePath like ?",
+                         {Variant(prefix + "%")});
   for (; !rs.Eof(); rs.MoveNext()) {
     const std::string path = rs.Text(0);
     if (path.size() != prefix.size() + 3 + extension_.size() ||

@@ -332,8 +332,8 @@ void OutputFile(std::string_view text, const std::string& path) {
     content.append("\r\n");
     const std::string bytes = Codepage::FromUtf8(content, SiteCodePage());
     if (TouchIfSame(path, bytes)) return;
-    // Only the folders above the file are made, whatever the file's name looks like.
-    if (!Files::FileExists(path)) CreateDir(path.substr(0, path.rfind('/') + 1));
+    // Makes the folders above the file when they are missing (only those, whatever the file's
+    // name looks like).
     Files::WriteBytes(path, bytes);
   });
 }
