@@ -325,11 +325,14 @@ PublishResult RunPublish(const PublishOptions& options, std::ostream& out, std::
   auto session = std::make_shared<Session>();
   std::vector<Step> steps;
   int64_t totalSteps = 0;
+  // Open for the whole run: the file database checkpoints its log when its last connection
+  // closes, which each command would otherwise pay for.
+  std::unique_ptr<Connection> conn;
   try {
     const SiteConfig config = SiteConfig::Load(site);
     StartApplication(site, config, *app);
     const std::string connectionString = app->Get("ConnectionString").ToText();
-    auto conn = Connection::Open(connectionString);
+    conn = Connection::Open(connectionString);
 
     std::string adminName = options.asName;
     if (adminName.empty()) {
