@@ -540,22 +540,18 @@ int main(int argc, char** argv) {
     }
 
     const std::vector<std::string> publish = {tavro, "publish", "--all", "--site", site.string()};
-    const auto since1 = fs::file_time_type::clock::now();
-    const Run first = RunChild(publish, (root / "publish-1.log").string());
-    const Written written1 = WrittenFiles(site, since1, "");
-    if (first.status != 0) {
-      std::fprintf(stderr, "tavro publish failed (%d); see %s\n", first.status,
-                   (root / "publish-1.log").c_str());
-      return 1;
-    }
-    const auto since2 = fs::file_time_type::clock::now();
-    const Run second = RunChild(publish, (root / "publish-2.log").string());
-    const Written written2 = WrittenFiles(site, since2, "");
-    if (second.status != 0) {
-      std::fprintf(stderr, "tavro publish failed (%d); see %s\n", second.status,
-                   (root / "publish-2.log").c_str());
-      return 1;
-    }
+    // One run of tavro publish and the files it wrote.
+    auto publishOnce = [&](const std::string& logName) {
+      const auto since = fs::file_time_type::clock::now();
+      const Run run = RunChild(publish, (root / logName).string());
+      if (run.status != 0) {
+        throw std::runtime_error("tavro publish failed (" + std::to_string(run.status) + "); see " +
+                                 (root / logName).string());
+      }
+      return std::make_pair(run, WrittenFiles(site, since, ""));
+    };
+    const auto [first, written1] = publishOnce("publish-1.log");
+    const auto [second, written2] = publishOnce("publish-2.log");
     const Run floor = WriteFloor(root / "floor", written2);
 
     std::printf("\n");
