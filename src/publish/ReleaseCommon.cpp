@@ -126,20 +126,23 @@ size_t WorkerCount(ScriptingContext& objSC, size_t jobs) {
 }
 
 // What the address step knows of each listed article.
-enum class Address { Held, Missing, Gone };
+enum class Address { Kept, Due, Gone };
 
-// Per listed article: it has an address, it has none yet, or its page cannot be generated at
-// all (no such article, or its channel is gone; generating it fails in its place).
+// Per listed article: its address stays as stored, it gets one (a first generation, or a new
+// extension of its channel), or its page cannot be generated at all (no such article, or its
+// channel is gone; generating it fails in its place).
 std::vector<Address> AddressesOf(const std::vector<int32_t>& ids, Connection& conn) {
-  std::vector<std::pair<int32_t, bool>> found;  // id, has an address
+  std::vector<std::pair<int32_t, bool>> found;  // id, address kept
   for (const IdChunk& chunk : IdChunks(ids)) {
     RecordSet rs = conn.Query(
-        "select Article.ArticleID, Article.ArticlePath from Article inner join Channel on "
-        "Channel.ChannelID = Article.ChannelID where Article.ArticleID in (" +
+        "select Article.ArticleID, Article.ArticlePath, Channel.FileExpend from Article inner "
+        "join Channel on Channel.ChannelID = Article.ChannelID where Article.ArticleID in (" +
             chunk.placeholders + ")",
         chunk.params);
     for (; !rs.Eof(); rs.MoveNext()) {
-      found.emplace_back(static_cast<int32_t>(rs.Int(0)), !rs.Text(1).empty());
+      const std::string path = rs.Text(1);
+      found.emplace_back(static_cast<int32_t>(rs.Int(0)),
+                         !path.empty() && T_DetailTemp::KeptAddress(path, rs.Text(2)) == path);
     }
   }
   std::sort(found.begin(), found.end());
@@ -147,7 +150,7 @@ std::vector<Address> AddressesOf(const std::vector<int32_t>& ids, Connection& co
   for (size_t i = 0; i < ids.size(); ++i) {
     auto it = std::lower_bound(found.begin(), found.end(), std::make_pair(ids[i], false));
     if (it != found.end() && it->first == ids[i]) {
-      result[i] = it->second ? Address::Held : Address::Missing;
+      result[i] = it->second ? Address::Kept : Address::Due;
     }
   }
   return result;
@@ -243,8 +246,7 @@ void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, 
     const std::vector<Address> addresses = AddressesOf(ids, conn);
     // One transaction for all of them; what was stored before a failure is kept.
     std::unique_ptr<Transaction> tx;
-    if (!conn.InTransaction() &&
-        std::count(addresses.begin(), addresses.end(), Address::Missing) > 1) {
+    if (!conn.InTransaction() && std::count(addresses.begin(), addresses.end(), Address::Due) > 1) {
       tx = std::make_unique<Transaction>(conn);
     }
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -252,7 +254,7 @@ void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, 
         stop = i;
         break;
       }
-      if (addresses[i] == Address::Held) continue;
+      if (addresses[i] == Address::Kept) continue;
       try {
         T_DetailTemp page;
         page.SetConnection(&conn);

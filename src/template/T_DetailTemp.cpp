@@ -145,6 +145,21 @@ std::string T_DetailTemp::DateFolder(int32_t namedRule, const DateTime& when) {
   }
 }
 
+void T_DetailTemp::SplitAddress(std::string_view articlePath, std::string& folder,
+                                std::string& stem) {
+  const size_t slash = articlePath.rfind('/');
+  folder = slash == std::string_view::npos ? std::string() : articlePath.substr(0, slash + 1);
+  const std::string_view file =
+      slash == std::string_view::npos ? articlePath : articlePath.substr(slash + 1);
+  stem = file.substr(0, file.find('.'));
+}
+
+std::string T_DetailTemp::KeptAddress(std::string_view articlePath, std::string_view extension) {
+  std::string folder, stem;
+  SplitAddress(articlePath, folder, stem);
+  return folder + stem + std::string(extension);
+}
+
 std::string T_DetailTemp::StemText(const DateTime& when, int number) {
   return SecondText(when) + "_" + std::to_string(number);
 }
@@ -227,11 +242,7 @@ void T_DetailTemp::Init(ScriptingContext& objSC) {
   if (articlePath.empty()) {
     stem_ = NewStem(DateTime::Now());
   } else {
-    const size_t slash = articlePath.rfind('/');
-    folder_ = slash == std::string::npos ? std::string() : articlePath.substr(0, slash + 1);
-    const std::string file =
-        slash == std::string::npos ? articlePath : articlePath.substr(slash + 1);
-    stem_ = file.substr(0, file.find('.'));
+    SplitAddress(articlePath, folder_, stem_);
     // A page that stays where it is gets replaced whole when it is written again.
     if (articlePath != folder_ + stem_ + extension_) {
       TemplateCommon::DeleteFileIfExists(MapPath(articlePath));

@@ -48,8 +48,13 @@ class T_DetailTemp final : public PageTemplate {
   static std::string DateFolder(int32_t namedRule, const DateTime& when);
   // yyyymmddhhmmss_NNN.
   static std::string StemText(const DateTime& when, int number);
+  // The address a regeneration gives an article stored at articlePath: the same folder and
+  // stem with the channel's current extension.
+  static std::string KeptAddress(std::string_view articlePath, std::string_view extension);
 
  private:
+  // folder (up to the last "/", kept) and stem (the file name up to its first ".").
+  static void SplitAddress(std::string_view articlePath, std::string& folder, std::string& stem);
   std::string NewStem(const DateTime& now);
   std::vector<int> NumbersInUse(const std::string& folder, const std::string& second);
   std::string ParseTag(std::string_view tag, const ArticleRow& row);

@@ -128,6 +128,28 @@ TEST_F(ParallelPublishTest, PagesOfTheRunLinkToArticlesGeneratedLaterInIt) {
   }
 }
 
+TEST_F(ParallelPublishTest, ANewExtensionReachesEveryLinkOfTheRun) {
+  const int32_t top = MakeSite(10, true);
+  PublishAll(top);
+  for (const auto& [threads, extension] : {std::pair{1, ".htm"}, std::pair{4, ".shtml"}}) {
+    Threads(threads);
+    const std::string oldFirst =
+        conn().Scalar("select ArticlePath from Article order by ArticleID").ToText();
+    conn().Execute("update Channel set FileExpend = ?", {Variant(extension)});
+    PublishAll(top);
+    RecordSet rs = conn().Query("select ArticlePath from Article order by ArticleID");
+    const std::string first = rs.Text(0);
+    rs.MoveNext();
+    const std::string second = rs.Text(0);
+    EXPECT_EQ(first.substr(first.size() - std::string(extension).size()), extension);
+    EXPECT_EQ(first.substr(0, first.rfind('.')), oldFirst.substr(0, oldFirst.rfind('.')));
+    EXPECT_FALSE(Exists(oldFirst)) << oldFirst;
+    // The first page already links to the second one's new address.
+    EXPECT_NE(Page(first).find("<a href=\"" + second + "\">t1</a>"), std::string::npos)
+        << threads << " threads: " << Page(first);
+  }
+}
+
 TEST_F(ParallelPublishTest, AFailureStopsTheRunInItsPlace) {
   const int32_t top = AddChannel("Top", 0);
   const int32_t good = AddChannel("Good", top);
