@@ -716,14 +716,20 @@ TEST_F(HttpHostTest, OneAccessLogLinePerRequest) {
   std::istringstream in(log_.str());
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 3u) << log_.str();
-  EXPECT_NE(lines[0].find("127.0.0.1 - - ["), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("\"GET /cms/call/SystemAction.verifycode HTTP/1.1\" 200 16 "),
-            std::string::npos)
-      << lines[0];
-  EXPECT_NE(lines[0].find("\"probe-agent\""), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("\"GET /nothing.html HTTP/1.1\" 404 "), std::string::npos) << lines[1];
-  EXPECT_NE(lines[2].find("\"GET /cms/call/HttpProbe.Publish HTTP/1.1\" 200 "), std::string::npos)
-      << lines[2];
+  // A line is written once its answer has gone out, so two requests answered on different
+  // threads may log in either order.
+  auto lineWith = [&](const std::string& text) -> std::string {
+    for (const std::string& l : lines) {
+      if (l.find(text) != std::string::npos) return l;
+    }
+    return {};
+  };
+  const std::string code = lineWith("\"GET /cms/call/SystemAction.verifycode HTTP/1.1\" 200 16 ");
+  ASSERT_FALSE(code.empty()) << log_.str();
+  EXPECT_EQ(code.rfind("127.0.0.1 - - [", 0), 0u) << code;
+  EXPECT_NE(code.find("\"probe-agent\""), std::string::npos) << code;
+  EXPECT_FALSE(lineWith("\"GET /nothing.html HTTP/1.1\" 404 ").empty()) << log_.str();
+  EXPECT_FALSE(lineWith("\"GET /cms/call/HttpProbe.Publish HTTP/1.1\" 200 ").empty()) << log_.str();
 }
 
 // ---- Many clients at once ----
