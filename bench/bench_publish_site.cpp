@@ -162,7 +162,7 @@ const char* const kSidebarTemplate =
 
 // ---- making the site ----
 
-struct ChannelSpec {
+struct BenchChannel {
   int top;    // 1..10
   int child;  // 0 for the top channel, else 1..4
   std::string Path() const {
@@ -202,12 +202,12 @@ void MakeSite(const std::string& site, const std::string& connectionString, int 
   for (int top = 1; top <= kTopChannels; ++top) {
     int64_t parent = 0;
     for (int child = 0; child <= kChildren; ++child) {
-      const ChannelSpec spec{top, child};
+      const BenchChannel section{top, child};
       InProcessRequest request;
-      request.Form("ChannelName", spec.Name())
+      request.Form("ChannelName", section.Name())
           .Form("ParentID", std::to_string(child == 0 ? 0 : parent))
-          .Form("ChannelPath", spec.Path())
-          .Form("ImagePath", "/upload" + spec.Path())
+          .Form("ChannelPath", section.Path())
+          .Form("ImagePath", "/upload" + section.Path())
           .Form("NamedRule", "3")
           .Form("FileExpend", ".html")
           .Form("TitleListNum", "20")
@@ -279,7 +279,7 @@ void MakeSite(const std::string& site, const std::string& connectionString, int 
          {"AddTime", Variant(added)},
          {"PublicTime", Variant(added)},
          {"Clicks", Variant(n % 1000)},
-         {"UploadPath", Variant("/upload" + ChannelSpec{1, 0}.Path() + "a" + std::to_string(n))},
+         {"UploadPath", Variant("/upload" + BenchChannel{1, 0}.Path() + "a" + std::to_string(n))},
          {"InsertManID", Variant(static_cast<int>(adminID))},
          {"CorrelationIDs", Variant(related)}});
     previous.push_back(id);
@@ -337,16 +337,16 @@ void MakeHugoSite(const fs::path& root, int articles) {
   WriteFile(root / "static/site.css", "body { font-family: sans-serif; }\n");
   for (int top = 1; top <= kTopChannels; ++top) {
     for (int child = 0; child <= kChildren; ++child) {
-      const ChannelSpec spec{top, child};
-      WriteFile(root / "content" / spec.Path().substr(1) / "_index.md",
-                "---\ntitle: \"" + spec.Name() + "\"\n---\n");
+      const BenchChannel section{top, child};
+      WriteFile(root / "content" / section.Path().substr(1) / "_index.md",
+                "---\ntitle: \"" + section.Name() + "\"\n---\n");
     }
   }
   Lcg rng(20261214);
   const int leaves = kTopChannels * kChildren;
   for (int n = 1; n <= articles; ++n) {
     const int leaf = n % leaves;
-    const ChannelSpec spec{leaf / kChildren + 1, leaf % kChildren + 1};
+    const BenchChannel section{leaf / kChildren + 1, leaf % kChildren + 1};
     const std::string title = "文章 " + std::to_string(n) + " " + Sentence(rng, 4);
     const std::string summary = Sentence(rng, 20);
     const std::string body = Body(rng, n, false);
@@ -354,7 +354,7 @@ void MakeHugoSite(const fs::path& root, int articles) {
     char date[32];
     const std::time_t t = std::time(nullptr) - 60LL * minutes;
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t));
-    WriteFile(root / "content" / spec.Path().substr(1) / ("a" + std::to_string(n) + ".md"),
+    WriteFile(root / "content" / section.Path().substr(1) / ("a" + std::to_string(n) + ".md"),
               "---\ntitle: \"" + title + "\"\ndate: " + date + "\nauthor: \"作者" +
                   std::to_string(n % 17) + "\"\nsource: \"本站\"\nkeywords: \"" + kWords[n % 13] +
                   "," + kWords[13 + n % 14] + "\"\nsummary: \"" + summary + "\"\n---\n" + body);
