@@ -291,11 +291,7 @@ void MakeSite(const std::string& site, const std::string& connectionString, int 
 // ---- the comparable Hugo site ----
 
 void WriteFile(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw std::runtime_error("cannot write " + path.string());
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+  Files::WriteBytes(path.string(), text);
 }
 
 void MakeHugoSite(const fs::path& root, int articles) {

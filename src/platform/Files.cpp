@@ -243,6 +243,31 @@ void WriteBytes(const std::string& path, std::string_view bytes) {
   }
 }
 
+// Republishing a site mostly meets pages that are already as generated.
+bool TouchIfSame(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      static_cast<uint64_t>(st.st_size) != bytes.size()) {
+    return false;
+  }
+  thread_local std::string held;
+  held.resize(bytes.size());
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, held.data() + done, bytes.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  if (std::string_view(held) != bytes) return false;
+  return ::futimens(fd, nullptr) == 0;
+}
+
 std::string ReadText(const std::string& path, std::string_view codePage) {
   std::string bytes = ReadBytes(path);
   // A byte-order mark says UTF-8 whatever the code page.

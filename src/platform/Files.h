@@ -18,6 +18,10 @@ void CreateFolders(const std::string& path);
 std::string ReadBytes(const std::string& path);
 // Creates parent folders; the file is replaced whole (written aside, then renamed).
 void WriteBytes(const std::string& path, std::string_view bytes);
+// True when the plain file at path (no link, no second name) holds exactly `bytes`; its time is
+// then set to now, as writing it again would. Reading a file costs the file system far less
+// than writing it anew.
+bool TouchIfSame(const std::string& path, std::string_view bytes);
 // Whole text file in code page `codePage`, converted to/from UTF-8. A file that starts with the
 // UTF-8 byte-order mark is read as UTF-8 whatever the code page; no mark is written.
 std::string ReadText(const std::string& path, std::string_view codePage);

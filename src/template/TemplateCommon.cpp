@@ -1,9 +1,5 @@
 #include "template/TemplateCommon.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -293,37 +289,6 @@ std::string GetFileContent(const std::string& path) {
   });
 }
 
-namespace {
-
-// True when the plain file at path (no link, no second name) holds exactly `bytes`; its time
-// is then set to now, as writing it again would. Republishing a site mostly meets such pages,
-// and writing a file anew costs the file system far more than reading it.
-bool TouchIfSame(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-      static_cast<uint64_t>(st.st_size) != bytes.size()) {
-    return false;
-  }
-  thread_local std::string held;
-  held.resize(bytes.size());
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, held.data() + done, bytes.size() - done);
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  if (std::string_view(held) != bytes) return false;
-  return ::futimens(fd, nullptr) == 0;
-}
-
-}  // namespace
-
 void OutputFile(std::string_view text, const std::string& path) {
   Chained("TemplateCommon.OutputFile()", [&] {
     std::string content;
@@ -331,7 +296,7 @@ void OutputFile(std::string_view text, const std::string& path) {
     content.append(text);
     content.append("\r\n");
     const std::string bytes = Codepage::FromUtf8(content, SiteCodePage());
-    if (TouchIfSame(path, bytes)) return;
+    if (Files::TouchIfSame(path, bytes)) return;
     // Makes the folders above the file when they are missing (only those, whatever the file's
     // name looks like).
     Files::WriteBytes(path, bytes);
