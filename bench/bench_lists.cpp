@@ -17,7 +17,7 @@
 #include "host/InProcessHost.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
-#include "store/SiteInit.h"
+#include "site/SiteInit.h"
 #include "store/Store.h"
 
 namespace {

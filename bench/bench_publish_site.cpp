@@ -25,16 +25,16 @@
 #include <vector>
 
 #include "admin/SignIn.h"
-#include "cli/Serve.h"
+#include "site/Site.h"
 #include "frame/Purview.h"
 #include "host/Host.h"
 #include "host/InProcessHost.h"
-#include "host/SiteConfig.h"
+#include "site/SiteConfig.h"
 #include "platform/CmsError.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
-#include "store/SiteInit.h"
+#include "site/SiteInit.h"
 #include "store/Store.h"
 
 namespace {
@@ -185,7 +185,7 @@ void MakeSite(const std::string& site, const std::string& connectionString, int 
   auto app = std::make_shared<Application>();
   auto session = std::make_shared<Session>();
   const SiteConfig config = SiteConfig::Load(site);
-  cli::StartApplication(site, config, *app);
+  Site::StartApplication(site, config, *app);
   auto conn = Connection::Open(app->Get("ConnectionString").ToText());
   if (!FillAdminSession(*conn, *session, "admin")) throw std::runtime_error("no admin");
   InProcessHost host(site, app, session);

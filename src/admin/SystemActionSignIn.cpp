@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "admin/PasswordDigest.h"
+#include "site/Site.h"
+#include "platform/PasswordDigest.h"
 #include "admin/SignIn.h"
 #include "frame/Purview.h"
 #include "frame/SystemAction.h"
@@ -30,7 +31,7 @@ std::string AsciiLower(std::string text) {
 }
 
 std::string Digest(const std::string& password) {
-  return PasswordDigest(password, TemplateCommon::SiteCodePage());
+  return PasswordDigest(password, Site::CodePage());
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ void SystemAction::login() {
       Raise(ErrNo::Input, "login", "验证码出错！");
     }
 
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     int16_t adminId = 0;
     std::string name;
     bool isAdmin = false;
@@ -107,7 +108,7 @@ void SystemAction::UpdatePassword() {
     if (newPassword.empty()) Raise(ErrNo::Input, "newPassword", "新密码不能为空");
 
     int16_t adminId = SessionAdminId(*Session_);
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     Transaction tx(*conn);
     Variant found =
         conn->Scalar("select AdminID from Admin where AdminID = ? and Password = ?",

@@ -11,7 +11,8 @@
 #include "frame/SystemAction.h"
 #include "host/Host.h"
 #include "host/InProcessHost.h"
-#include "host/SiteConfig.h"
+#include "site/Site.h"
+#include "site/SiteConfig.h"
 #include "store/Store.h"
 #include "template/TemplateCommon.h"
 
@@ -21,21 +22,7 @@ namespace {
 
 void StartApplication(CallContext& context) {
   if (!SiteConfig::Exists(context.site)) return;
-  SiteConfig config = SiteConfig::Load(context.site);
-  TemplateCommon::SetSiteCodePage(config.codePage);
-  context.app.Set("ConnectionString", Variant(config.connectionString));
-  // Site path of the file database ("/data/site.db"); empty for a database server.
-  context.app.Set("DataBasePath", Variant(config.dataBasePath));
-
-  // Application start sees only the application store; the rest of the context is idle.
-  Session startSession;
-  InProcessRequest request;
-  RecordingResponse response;
-  ScriptingContext objSC(context.app, startSession, context.server, response, request);
-  SystemAction start;
-  start.OnStartPage(objSC);
-  start.OnApplicationStart();
-  start.OnEndPage();
+  Site::StartApplication(context.site, context.app);
 }
 
 void SignInAs(CallContext& context) {
@@ -44,7 +31,7 @@ void SignInAs(CallContext& context) {
     throw CliExit(2, "--as needs a site with a database; " + SiteConfig::FilePath(context.site) +
                          " not found");
   }
-  auto conn = Connection::Open(context.app.Get("ConnectionString").ToText());
+  auto conn = Site::Connect(context.app);
   if (!FillAdminSession(*conn, context.session, context.asName)) {
     throw CliExit(2, "unknown administrator " + context.asName);
   }

@@ -13,17 +13,17 @@
 #include "admin/SignIn.h"
 #include "cli/Commands.h"
 #include "cli/Publish.h"
-#include "cli/Serve.h"
 #include "cli/demo/DemoContent.h"
 #include "frame/Purview.h"
 #include "host/Host.h"
 #include "host/InProcessHost.h"
-#include "host/SiteConfig.h"
+#include "site/Site.h"
+#include "site/SiteConfig.h"
 #include "platform/CmsError.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
-#include "store/SiteInit.h"
+#include "site/SiteInit.h"
 #include "store/Store.h"
 #include "template/TemplateCommon.h"
 
@@ -174,8 +174,8 @@ int RunDemo(const DemoOptions& options) {
     auto app = std::make_shared<Application>();
     auto session = std::make_shared<Session>();
     const SiteConfig config = SiteConfig::Load(site);
-    StartApplication(site, config, *app);
-    auto conn = Connection::Open(app->Get("ConnectionString").ToText());
+    Site::StartApplication(site, config, *app);
+    auto conn = Site::Connect(*app);
     {
       RecordSet rs = conn->Query("select AdminName from Admin where IsAdmin <> 0 order by AdminID");
       if (rs.Eof()) throw CliExit(1, "tavro demo: the site has no super administrator");

@@ -7,7 +7,7 @@
 #include "cli/Commands.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
-#include "store/SiteInit.h"
+#include "site/SiteInit.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 
 #include "admin/SignIn.h"
 #include "cli/Commands.h"
-#include "cli/Serve.h"
 #include "content/DBCommon.h"
 #include "host/Host.h"
 #include "host/InProcessHost.h"
-#include "host/SiteConfig.h"
+#include "site/Site.h"
+#include "site/SiteConfig.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
 #include "platform/Variant.h"
@@ -327,12 +327,12 @@ PublishResult RunPublish(const PublishOptions& options, std::ostream& out, std::
   int64_t totalSteps = 0;
   // Open for the whole run: the file database checkpoints its log when its last connection
   // closes, which each command would otherwise pay for.
-  std::unique_ptr<Connection> conn;
+  Site::LentConnection conn;
   try {
     const SiteConfig config = SiteConfig::Load(site);
-    StartApplication(site, config, *app);
+    Site::StartApplication(site, config, *app);
     const std::string connectionString = app->Get("ConnectionString").ToText();
-    conn = Connection::Open(connectionString);
+    conn = Site::Connect(connectionString);
 
     std::string adminName = options.asName;
     if (adminName.empty()) {

@@ -1,6 +1,5 @@
 // `tavro serve`: the site and its administration over HTTP.
 
-#include "cli/Serve.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -18,7 +17,8 @@
 #include "host/HttpHost.h"
 #include "host/InProcessHost.h"
 #include "host/Registry.h"
-#include "host/SiteConfig.h"
+#include "site/Site.h"
+#include "site/SiteConfig.h"
 #include "platform/CmsError.h"
 #include "template/TemplateCommon.h"
 
@@ -90,7 +90,7 @@ void RunServe(const ServeOptions& options) {
   auto app = std::make_shared<Application>();
   try {
     config = SiteConfig::Load(site);
-    StartApplication(site, config, *app);
+    Site::StartApplication(site, config, *app);
   } catch (const CliExit&) {
     throw;
   } catch (...) {
@@ -163,28 +163,5 @@ void AddServeCommand(CLI::App& app) {
 const SubcommandRegistrar kServe("serve", AddServeCommand);
 
 }  // namespace
-
-void StartApplication(const std::string& site, const SiteConfig& config, Application& app) {
-  TemplateCommon::SetSiteCodePage(config.codePage);
-  app.Set("ConnectionString", Variant(config.connectionString));
-  app.Set("DataBasePath", Variant(config.dataBasePath));
-  if (config.publishThreads > 0) app.Set("PublishThreads", Variant(config.publishThreads));
-  std::unique_ptr<Component> object = Registry::Instance().Create("TavroCMS2.SystemAction");
-  auto* systemAction = dynamic_cast<SystemAction*>(object.get());
-  if (systemAction == nullptr) {
-    Raise(429, "SystemAction", "SystemAction 不是页面对象 (not a page object)");
-  }
-  Server server(site);
-  Session session;
-  InProcessRequest request;
-  RecordingResponse response;
-  ScriptingContext context(app, session, server, response, request);
-  systemAction->OnStartPage(context);
-  struct EndPage {
-    SystemAction* page;
-    ~EndPage() { page->OnEndPage(); }
-  } endPage{systemAction};
-  systemAction->OnApplicationStart();
-}
 
 }  // namespace tavro::cli

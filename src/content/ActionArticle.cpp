@@ -12,6 +12,7 @@
 #include "frame/Purview.h"
 #include "frame/ScriptText.h"
 #include "frame/SystemCommon.h"
+#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
@@ -366,7 +367,7 @@ void ActionArticle::DeleteFile(const std::string& path, std::string_view kind) {
     } else if (k == "folder") {
       const std::string physical = MapField(*Server_, "UploadPath", path);
       if (!Files::FolderExists(physical)) return;
-      auto conn = Connection::Open(ConnectionString(*Application_));
+      auto conn = Site::Connect(*Application_);
       if (!IsArticleOwnFolder(*conn, path)) {
         Raise(ErrNo::Input, "UploadPath", "上传路径不是文章自己的目录：" + path);
       }
@@ -398,7 +399,7 @@ void ActionArticle::Insert() {
     if (channelID == 0) Raise(8000, "ChannelID", "频道编号，参数出错！");
     if (uploadPath.empty()) Raise(8001, "UploadPath", "上传路径，参数出错！");
 
-    auto conn = Connection::Open(ConnectionString(*Application_));
+    auto conn = Site::Connect(*Application_);
     std::string channelImagePath;
     {
       RecordSet rs =
@@ -509,7 +510,7 @@ void ActionArticle::Update() {
     CheckPurview("AF002", *Session_, channelID);
     const int32_t articleID = GetFormInt(rq, "ArticleID");
 
-    auto conn = Connection::Open(ConnectionString(*Application_));
+    auto conn = Site::Connect(*Application_);
     const std::optional<int32_t> ownChannel = UnpublishedArticleChannel(*conn, articleID);
     if (!ownChannel) Raise(8000, "Public", "不能修改已经发布的文章");
     // The right must cover the article's own channel too.
@@ -598,7 +599,7 @@ void ActionArticle::Delete() {
     const std::string delType = GetQueryString(*Request_, "DelType");
     const std::vector<int32_t> listed = ParseIds(GetRequest(*Request_, "article"), "article");
 
-    auto conn = Connection::Open(ConnectionString(*Application_));
+    auto conn = Site::Connect(*Application_);
     std::vector<int32_t> unpublished;
     std::set<int32_t> theirChannels;
     if (!listed.empty()) {
@@ -686,7 +687,7 @@ void ActionArticle::Transfer() {
     const int32_t newChannelID = GetRequestInt(*Request_, "NewChannelID");
     const int32_t articleID = GetRequestInt(*Request_, "ArticleID");
 
-    auto conn = Connection::Open(ConnectionString(*Application_));
+    auto conn = Site::Connect(*Application_);
     if (!UnpublishedArticleChannel(*conn, articleID)) {
       Raise(8000, "Public", "不能转移已经发布的文章");
     }

@@ -13,6 +13,7 @@
 #include "frame/Purview.h"
 #include "frame/ScriptText.h"
 #include "frame/SystemCommon.h"
+#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
@@ -228,7 +229,7 @@ void ActionChannel::Insert() {
     if (indexPage.empty()) Raise(8004, "IndexPage", "频道首页名不能为空！");
 
     const std::string connectionString = Application_->Get("ConnectionString").ToText();
-    auto conn = Connection::Open(connectionString);
+    auto conn = Site::Connect(connectionString);
 
     const int64_t siblings =
         conn->Scalar("select count(*) from Channel where ParentID = ?", {Variant(parentID)})
@@ -339,7 +340,7 @@ void ActionChannel::Update() {
     channel.SetIndexCount(indexCount);
     channel.SetIsPublicBy(isPublicBy != 0);
 
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     channel.Update(*conn);
 
     const std::string id = std::to_string(channel.ChannelID());
@@ -364,7 +365,7 @@ void ActionChannel::Order() {
     if (channelID == 0) Raise(8000, "ChannelID", "频道编号不能为空！");
     if (orderType.empty()) Raise(8001, "OrderType", "排序类型不能为空！");
 
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     int32_t parentID = 0;
     int32_t current = 0;
     {
@@ -430,7 +431,7 @@ void ActionChannel::Delete() {
     CheckPurview("Admin", *Session_, 0);
     if (channelID == 0) Raise(8000, "ChannelID", "频道编号不能为空！");
 
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     bool hasChild = false;
     int32_t parentID = 0;
     int32_t order = 0;
@@ -504,7 +505,7 @@ void ActionChannel::GetParentPath() {
   using namespace SystemCommon;
   RunListCommand(*Response_, [&] {
     const int32_t channelID = GetQueryInt(*Request_, "ChannelID");
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     RecordSet rs = conn->Query("select ChannelPath, ImagePath from Channel where ChannelID = ?",
                                {Variant(channelID)});
     if (rs.Eof()) Raise(ErrNo::Missing, "ChannelRS", "频道记录集为空！！");

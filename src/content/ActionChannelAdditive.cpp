@@ -6,6 +6,7 @@
 #include "content/D_Additive.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
+#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
 #include "store/Store.h"
@@ -74,7 +75,7 @@ void ActionChannelAdditive::Insert() {
     if (f.name.empty()) Raise(8000, "AdditiveName", "附带发布名不能为空！");
     if (f.fileName.empty()) Raise(8003, "FileName", "附带发布文件名不能为空！");
 
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     if (conn->Scalar("select count(*) from Additive where ChannelID = ? and lower(AdditiveName) "
                      "= lower(?)",
                      {Variant(f.channelID), Variant(f.name)})
@@ -104,7 +105,7 @@ void ActionChannelAdditive::Update() {
     if (f.additiveID == 0) Raise(8001, "AdditiveID", "附带发布编号不能为空！");
     if (f.fileName.empty()) Raise(8003, "FileName", "附带发布文件名不能为空！");
 
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     if (conn->Scalar("select count(*) from Additive where ChannelID = ? and lower(AdditiveName) "
                      "= lower(?) and AdditiveID <> ?",
                      {Variant(f.channelID), Variant(f.name), Variant(f.additiveID)})
@@ -134,7 +135,7 @@ void ActionChannelAdditive::Delete() {
     const int32_t additiveID = GetQueryInt(*Request_, "AdditiveID");
     if (additiveID == 0) Raise(8001, "AdditiveID", "附带发布编号不能为空！");
 
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     conn->Execute("delete from Additive where AdditiveID = ?", {Variant(additiveID)});
     WriteLog(*conn, SessionAdminId(*Session_), "删除附带发布",
              "编号：" + std::to_string(additiveID) + ";所属频道：" + std::to_string(channelID));

@@ -8,6 +8,7 @@
 
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
+#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
 #include "remote/ActionRemote.h"
@@ -105,7 +106,7 @@ void ActionChannelField::Insert() {
     if (fieldName.empty()) Raise(8004, "FieldName", "自定义字段名不能为空！");
     if (fieldViewName.empty()) Raise(8005, "FieldViewName", "自定义显示名不能为空！");
 
-    auto conn = Connection::Open(ConnectionString(*Application_));
+    auto conn = Site::Connect(*Application_);
     if (IsStandardName(fieldName) || ChannelHasField(*conn, channelID, fieldName, 0)) {
       Raise(8007, "AllCount", "此频道已存在相同的字段名！");
     }
@@ -140,7 +141,7 @@ void ActionChannelField::Update() {
     if (fieldName.empty()) Raise(8004, "FieldName", "自定义字段名不能为空！");
     if (fieldViewName.empty()) Raise(8005, "FieldViewName", "自定义显示名不能为空！");
 
-    auto conn = Connection::Open(ConnectionString(*Application_));
+    auto conn = Site::Connect(*Application_);
     if (IsStandardName(fieldName) || ChannelHasField(*conn, channelID, fieldName, fieldID)) {
       Raise(8007, "AllCount", "此频道已存在相同的字段名！");
     }
@@ -163,7 +164,7 @@ void ActionChannelField::Delete() {
     CheckPurview("Admin", *Session_, 0);
     if (fieldID == 0) Raise(8000, "FieldID", "自定义字段编号不能为空！");
 
-    auto conn = Connection::Open(ConnectionString(*Application_));
+    auto conn = Site::Connect(*Application_);
     // The values and the definition go together or not at all.
     Transaction tx(*conn);
     conn->Execute("delete from FieldContent where FieldID = ?", {Variant(fieldID)});
@@ -184,7 +185,7 @@ void ActionChannelField::HideField() {
     hidden.erase(std::remove(hidden.begin(), hidden.end(), ' '), hidden.end());
     if (channelID == 0) Raise(8000, "ChannelID", "频道编号不能为空！");
 
-    auto conn = Connection::Open(ConnectionString(*Application_));
+    auto conn = Site::Connect(*Application_);
     conn->Execute("update Channel set HideFields = ? where ChannelID = ?",
                   {Variant(hidden), Variant(channelID)});
     WriteLog(*conn, SessionAdminId(*Session_), "设置隐藏字段",
@@ -213,7 +214,7 @@ void ActionChannelField::UseInChidlren() {
       Raise(8001, "UseType", "应用类型错误！");
     }
 
-    auto conn = Connection::Open(ConnectionString(*Application_));
+    auto conn = Site::Connect(*Application_);
     std::vector<int32_t> targets;
     if (useType == "1") {
       RecordSet rs =

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
 #include "store/Store.h"
@@ -34,7 +35,7 @@ void CollectLeaves(Connection& conn, int64_t channelID, std::string& list) {
 std::string GetAncestorChannel(int32_t channelID, const std::string& connectionString) {
   return Chained("DBCommon.GetAncestorChannel()", [&]() -> std::string {
     if (channelID == 0) return "";
-    auto conn = Connection::Open(connectionString);
+    auto conn = Site::Connect(connectionString);
     RecordSet rs =
         conn->Query("select AncestorIDs from Channel where ChannelID = ?", {Variant(channelID)});
     if (rs.Eof()) Raise(ErrNo::Template, "DBCommon.GetAncestorChannel", "记录集为空");
@@ -44,7 +45,7 @@ std::string GetAncestorChannel(int32_t channelID, const std::string& connectionS
 
 std::string GetDescendantChannels(int32_t channelID, const std::string& connectionString) {
   return Chained("DBCommon.GetDescendantChannels()", [&]() -> std::string {
-    auto conn = Connection::Open(connectionString);
+    auto conn = Site::Connect(connectionString);
     // Whole-entry test: ",0,1,3," contains ",1," but ",0,11," does not.
     RecordSet rs = conn->Query(
         "select ChannelID from Channel where ',' || AncestorIDs || ',' like ? order by ChannelID",
@@ -57,7 +58,7 @@ std::string GetDescendantChannels(int32_t channelID, const std::string& connecti
 
 std::string GetLeafChannels(int32_t channelID, const std::string& connectionString) {
   return Chained("DBCommon.GetLeafChannels()", [&]() -> std::string {
-    auto conn = Connection::Open(connectionString);
+    auto conn = Site::Connect(connectionString);
     std::string list;
     CollectLeaves(*conn, channelID, list);
     return list;

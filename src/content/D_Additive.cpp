@@ -1,6 +1,7 @@
 #include "content/D_Additive.h"
 
 #include "frame/SystemCommon.h"
+#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
 #include "store/Store.h"
@@ -11,7 +12,7 @@ TAVRO_REGISTER_CLASS(D_Additive);
 
 void D_Additive::Init(int32_t id) {
   Chained("D_Additive.Init()", [&] {
-    auto conn = Connection::Open(connectionString_);
+    auto conn = Site::Connect(connectionString_);
     RecordSet rs = conn->Query(
         "select AdditiveID, AdditiveName, ChannelID, AdditiveTemplate, FileName, IsPublicBy "
         "from Additive where AdditiveID = ?",

@@ -1,5 +1,6 @@
 #include "content/D_Article.h"
 
+#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
 #include "store/Store.h"
@@ -25,7 +26,7 @@ Variant Flag(bool v) { return Variant(v ? 1 : 0); }
 
 void D_Article::Init(int32_t id) {
   Chained("D_Article.Init()", [&] {
-    auto conn = Connection::Open(connectionString_);
+    auto conn = Site::Connect(connectionString_);
     RecordSet rs = conn->Query(
         "select a.ArticleID, a.ChannelID, a.Title, a.Source, a.SourcePath, a.Author, "
         "a.Keywords, a.Summary, a.Content, a.ImagePath, a.IsIndexShow, a.IsTop, a.IsCommend, "

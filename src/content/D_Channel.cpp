@@ -1,6 +1,7 @@
 #include "content/D_Channel.h"
 
 #include "frame/SystemCommon.h"
+#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
 #include "store/Store.h"
@@ -39,7 +40,7 @@ void D_Channel::SetNamedRule(std::string_view v) { namedRule_ = Variant(std::str
 
 void D_Channel::Init(int32_t id) {
   Chained("D_Channel.Init()", [&] {
-    auto conn = Connection::Open(connectionString_);
+    auto conn = Site::Connect(connectionString_);
     RecordSet rs = conn->Query(
         "select ChannelID, ChannelName, ParentID, Order_, ChannelPath, ImagePath, NamedRule, "
         "FileExpend, TitleListNum, IndexPage, IndexTemplate, DetailTemplate, IsClose, "

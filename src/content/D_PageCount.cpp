@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "frame/SystemCommon.h"
+#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/DateTime.h"
 #include "platform/Variant.h"
@@ -206,11 +207,11 @@ std::string D_PageCount::CreateSQL(const std::string& condition, const PageFilte
         filter.arrAfter.size() != n || filter.arrNull.size() != n || filter.arrSel.size() != n) {
       Raise(ErrNo::SubscriptOutOfRange, "PageFilter", "下标越界");
     }
-    std::unique_ptr<Connection> conn;
+    Site::LentConnection conn;
     const Dialect* dialect = nullptr;
     auto getDialect = [&]() -> const Dialect& {
       if (!dialect) {
-        conn = Connection::Open(connectionString_);
+        conn = Site::Connect(connectionString_);
         dialect = &conn->GetDialect();
       }
       return *dialect;
@@ -303,7 +304,7 @@ std::string D_PageCount::CreateSQL(const std::string& condition, const PageFilte
 std::string D_PageCount::GetXMLCount() {
   return Step("D_PageCount.GetXMLCount()", "分页提取：获得XML数据－", [&] {
     if (everyCount_ < 1) Raise(kDivisionByZero, "everyPage", "除数为零");
-    auto conn = Connection::Open(connectionString_);
+    auto conn = Site::Connect(connectionString_);
 
     // Count first, then read only the rows of the page.
     std::string body = sql_;
@@ -332,7 +333,7 @@ std::string D_PageCount::GetXMLCount() {
 }
 
 std::string D_PageCount::GetXMLAbs() {
-  auto conn = Connection::Open(connectionString_);
+  auto conn = Site::Connect(connectionString_);
   RecordSet rs = conn->Query(sql_, params_);
   if (rs.Eof()) return "<records />";
   std::string out = "<records>";

@@ -8,6 +8,7 @@
 #include "content/D_PageCount.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
+#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
 #include "store/Store.h"
@@ -145,7 +146,7 @@ void WriteXml(Response& response, const std::string& xml) {
 
 std::string XMLArticle::PositionTrail(const std::string& connectionString, int32_t channelID,
                                       bool withClass) {
-  auto conn = Connection::Open(connectionString);
+  auto conn = Site::Connect(connectionString);
   std::string indexName, indexPath;
   {
     RecordSet rs = conn->Query("select indexName, indexPath from SystemConfig");
@@ -247,7 +248,7 @@ void XMLArticle::List() {
 
     std::string where;
     if (!condition.empty()) {
-      auto conn = Connection::Open(connectionString);
+      auto conn = Site::Connect(connectionString);
       where = SavedCondition(*conn, condition);
     }
 

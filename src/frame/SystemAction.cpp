@@ -7,12 +7,41 @@
 
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
+#include "host/InProcessHost.h"
 #include "platform/CmsError.h"
+#include "site/Site.h"
 #include "store/Store.h"
 
 namespace tavro {
 
 TAVRO_REGISTER_CLASS(SystemAction);
+
+namespace {
+
+// Application start sees only the application store; the rest of its context is idle.
+void RunApplicationStart(const std::string& siteDir, ValueStore& store) {
+  auto* app = dynamic_cast<Application*>(&store);
+  if (app == nullptr) Raise(5, "SystemAction.OnApplicationStart()", "不是应用程序对象");
+  Server server(siteDir);
+  Session session;
+  InProcessRequest request;
+  RecordingResponse response;
+  ScriptingContext context(*app, session, server, response, request);
+  SystemAction start;
+  start.OnStartPage(context);
+  struct EndPage {
+    SystemAction& page;
+    ~EndPage() { page.OnEndPage(); }
+  } endPage{start};
+  start.OnApplicationStart();
+}
+
+const bool kStartHookSet = [] {
+  Site::SetApplicationStartHook(RunApplicationStart);
+  return true;
+}();
+
+}  // namespace
 TAVRO_REGISTER_COMMAND(SystemAction, IndexUpdate);
 TAVRO_REGISTER_COMMAND(SystemAction, ConfigUpdate);
 
@@ -52,7 +81,7 @@ std::string FlagText(int32_t value) { return value == 1 ? "True" : "False"; }
 void SystemAction::OnApplicationStart() {
   Chained("SystemAction.OnApplicationStart()", [&] {
     Application& app = *Application_;
-    auto conn = Connection::Open(app.Get("ConnectionString").ToText());
+    auto conn = Site::Connect(app);
     RecordSet rs = conn->Query("select * from SystemConfig");
     if (rs.Eof()) Raise(ErrNo::Missing, "SystemConfig", "系统配置记录集为空！");
 
@@ -102,7 +131,7 @@ void SystemAction::IndexUpdate() {
     }
 
     int16_t adminId = SessionAdminId(*Session_);
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     {
       // The settings row and its log row are kept together or not at all.
       Transaction tx(*conn);
@@ -154,7 +183,7 @@ void SystemAction::ConfigUpdate() {
     if (watermarkText.empty()) watermarkText = "TavroCMS";
 
     int16_t adminId = SessionAdminId(*Session_);
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     {
       Transaction tx(*conn);
       conn->Execute(

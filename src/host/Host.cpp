@@ -7,20 +7,9 @@
 #include "host/Registry.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
+#include "site/SitePaths.h"
 
 namespace tavro {
-
-namespace {
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
-bool CaseInsensitiveLess::operator()(std::string_view a, std::string_view b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
-  });
-}
 
 // ---- Response ----
 
@@ -76,45 +65,6 @@ void Response::AddHeader(std::string name, std::string value) {
   headers_.emplace_back(std::move(name), std::move(value));
 }
 
-// ---- ValueStore ----
-
-Variant ValueStore::Get(std::string_view key) const {
-  std::shared_lock lock(mutex_);
-  auto it = values_.find(key);
-  return it == values_.end() ? Variant() : it->second;
-}
-
-bool ValueStore::Has(std::string_view key) const {
-  std::shared_lock lock(mutex_);
-  return values_.find(key) != values_.end();
-}
-
-void ValueStore::Set(std::string_view key, Variant value) {
-  std::unique_lock lock(mutex_);
-  auto it = values_.find(key);
-  if (it == values_.end()) {
-    values_.emplace(std::string(key), std::move(value));
-  } else {
-    it->second = std::move(value);
-  }
-}
-
-void ValueStore::Remove(std::string_view key) {
-  std::unique_lock lock(mutex_);
-  auto it = values_.find(key);
-  if (it != values_.end()) values_.erase(it);
-}
-
-void ValueStore::Clear() {
-  std::unique_lock lock(mutex_);
-  values_.clear();
-}
-
-std::vector<std::pair<std::string, Variant>> ValueStore::Items() const {
-  std::shared_lock lock(mutex_);
-  return {values_.begin(), values_.end()};
-}
-
 // ---- Server ----
 
 Server::Server(std::string webRoot) {
@@ -127,37 +77,7 @@ Server::Server(std::string webRoot) {
 }
 
 std::string Server::MapPath(std::string_view sitePath) const {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  const auto isSeparator = [](char c) { return c == '/' || c == '\\'; };
-  for (size_t i = 0; i <= sitePath.size(); ++i) {
-    if (i < sitePath.size() && !isSeparator(sitePath[i])) continue;
-    std::string_view part = sitePath.substr(start, i - start);
-    start = i + 1;
-    if (part.empty() || part == ".") continue;
-    if (part.find('\0') != std::string_view::npos) {
-      Raise(ErrNo::Input, "Server.MapPath",
-            "路径无效：" + std::string(sitePath) + " (not a site path)");
-    }
-    if (part == "..") {
-      if (parts.empty()) {
-        Raise(
-            ErrNo::Input, "Server.MapPath",
-            "路径超出网站根目录：" + std::string(sitePath) + " (path leads outside the web root)");
-      }
-      parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string result = webRoot_;
-  for (std::string_view part : parts) {
-    if (result.empty() || result.back() != '/') result += '/';
-    result.append(part);
-  }
-  // A folder path keeps its closing separator so that a file name can be appended.
-  if (!parts.empty() && !sitePath.empty() && isSeparator(sitePath.back())) result += '/';
-  return result;
+  return SitePaths::Map(webRoot_, sitePath);
 }
 
 std::unique_ptr<Component> Server::CreateObject(std::string_view progId) const {

@@ -12,15 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ValueStore.h"
 #include "platform/Variant.h"
 
 namespace tavro {
-
-// Keys compared without regard to letter case (ASCII).
-struct CaseInsensitiveLess {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const;
-};
 
 class Request {
  public:
@@ -85,21 +80,6 @@ class Response {
   bool buffer_ = true;
   bool ended_ = false;
   bool headersSent_ = false;
-};
-
-// A store of Variant values under case-insensitive keys; safe for concurrent use.
-class ValueStore {
- public:
-  Variant Get(std::string_view key) const;
-  bool Has(std::string_view key) const;
-  void Set(std::string_view key, Variant value);
-  void Remove(std::string_view key);
-  void Clear();
-  std::vector<std::pair<std::string, Variant>> Items() const;
-
- private:
-  mutable std::shared_mutex mutex_;
-  std::map<std::string, Variant, CaseInsensitiveLess> values_;
 };
 
 class Session : public ValueStore {};

@@ -12,6 +12,7 @@
 #include "frame/Purview.h"
 #include "frame/ScriptText.h"
 #include "frame/SystemCommon.h"
+#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
 #include "publish/IdList.h"
@@ -99,7 +100,7 @@ void ActionArticle::Create() {
     const std::string list = GetRequest(*Request_, "article");
     CheckPurview("AF002", *Session_, channelID);
 
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     ReadCache cache(*conn);
     const std::vector<int32_t> kept =
         KeepArticles(*conn, *Session_, list, false, "AF002", channelID);
@@ -131,7 +132,7 @@ void ActionArticle::Public_() {
     const std::string list = GetRequest(*Request_, "article");
     CheckPurview("AF001", *Session_, channelID);
 
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     ReadCache cache(*conn);
     const std::vector<int32_t> kept =
         KeepArticles(*conn, *Session_, list, false, "AF001", channelID);
@@ -177,7 +178,7 @@ void ActionArticle::UnPublic_() {
     const std::string list = GetRequest(*Request_, "article");
     CheckPurview("AF001", *Session_, channelID);
 
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     ReadCache cache(*conn);
     const std::vector<int32_t> kept =
         KeepArticles(*conn, *Session_, list, true, "AF001", channelID);

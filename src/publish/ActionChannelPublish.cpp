@@ -14,6 +14,7 @@
 #include "content/DBCommon.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
+#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
@@ -178,7 +179,7 @@ void ActionChannel::PublicIndex() {
     channelID = TextToInt(text, "ChannelID");
     CheckPurview("AF001", *Session_, channelID);
 
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     ReadCache cache(*conn);
     WriteInfo(*Response_, "正在发布频道首页");
     ReleaseCommon::DoCreateChannelIndex(channelID, false, *objSC_, conn.get());
@@ -203,7 +204,7 @@ void ActionChannel::PublicAll() {
     const std::vector<int32_t> leafIds = ParseIdList(leaves, "ChannelID");
     WriteInfo(*Response_, "正在发布该频道下的所有页面");
 
-    auto conn = Connection::Open(connectionString);
+    auto conn = Site::Connect(connectionString);
     ReadCache cache(*conn);
     std::vector<int32_t> articles;
     for (const IdChunk& chunk : IdChunks(leafIds)) {
@@ -290,7 +291,7 @@ void ActionChannel::CreateAdditive() {
     const std::string list = GetRequest(*Request_, "AdditiveList");
     if (IsBlank(list)) return;
 
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     ReadCache cache(*conn);
     WriteInfo(*Response_, "附带发布开始");
     ReleaseCommon::DoCreateAdditiveByList(channelID, list, *objSC_, conn.get());
@@ -308,7 +309,7 @@ void ActionChannel::CreateAdditive() {
 void ActionChannel::CreateIndex() {
   RunProgressCommand(*Response_, "ActionChannel.CreateIndex()", "生成首页", [&] {
     CheckPurview("Admin", *Session_, 0);
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     ReadCache cache(*conn);
     WriteInfo(*Response_, "正在发布站点首页");
     ReleaseCommon::DoPublicIndex(*objSC_, conn.get());
@@ -329,7 +330,7 @@ void SetClosed(ScriptingContext& objSC, bool close) {
     CheckPurview("Admin", objSC.Sess(), 0);
     const int32_t channelID = GetRequestInt(objSC.Req(), "ChannelID");
     WriteInfo(response, close ? "频道关闭开始" : "频道打开开始");
-    auto conn = Connection::Open(objSC.App().Get("ConnectionString").ToText());
+    auto conn = Site::Connect(objSC.App());
     conn->Execute("update Channel set IsClose = ? where ChannelID = ?",
                   {Variant(close ? 1 : 0), Variant(channelID)});
     WriteInfo(response, close ? "频道关闭成功！！" : "频道打开成功！！");
@@ -355,7 +356,7 @@ void ActionChannel::ClearFiles() {
     channelID = GetRequestInt(*Request_, "ChannelID");
     CheckPurview("AF001", *Session_, channelID);
 
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     std::string imagePath;
     {
       RecordSet rs =

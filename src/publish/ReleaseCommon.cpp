@@ -16,6 +16,7 @@
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "host/Host.h"
+#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/DateTime.h"
 #include "platform/Variant.h"
@@ -36,7 +37,7 @@ class DriverConnection {
  public:
   DriverConnection(ScriptingContext& objSC, Connection* lent) : conn_(lent) {
     if (!conn_) {
-      own_ = Connection::Open(objSC.App().Get("ConnectionString").ToText());
+      own_ = Site::Connect(objSC.App());
       conn_ = own_.get();
     }
   }
@@ -45,7 +46,7 @@ class DriverConnection {
 
  private:
   Connection* conn_;
-  std::unique_ptr<Connection> own_;
+  Site::LentConnection own_;
 };
 
 std::string ConnectionStringOf(ScriptingContext& objSC) {
@@ -284,10 +285,10 @@ void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, 
     const std::string connectionString = ConnectionStringOf(objSC);
     auto work = [&] {
       pthread_setname_np(pthread_self(), "tavro-pages");
-      std::unique_ptr<Connection> own;
+      Site::LentConnection own;
       std::exception_ptr openError;
       try {
-        own = Connection::Open(connectionString);
+        own = Site::Connect(connectionString);
       } catch (...) {
         openError = std::current_exception();
       }

@@ -8,6 +8,7 @@
 
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
+#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
 #include "platform/DateTime.h"
@@ -53,7 +54,7 @@ void ActionRemote::DeleteSynchroInfo() {
     DateTime dayStart{day->year, day->month, day->day};
     DateTime nextDay = dayStart.AddSeconds(24 * 60 * 60);
 
-    auto conn = Connection::Open(Application_->Get("ConnectionString").ToText());
+    auto conn = Site::Connect(*Application_);
     {
       Transaction tx(*conn);
       conn->Execute("delete from SynchroInfo where SynchroTime < ?", {Variant(nextDay)});

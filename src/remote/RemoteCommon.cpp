@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/Host.h"
+#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "store/Store.h"
 
@@ -18,7 +19,7 @@ template <class F>
 void InJournal(ScriptingContext& objSC, std::string_view procedure, std::string_view operation,
                F&& body) {
   ChainedOp(procedure, operation, [&] {
-    auto conn = Connection::Open(objSC.App().Get("ConnectionString").ToText());
+    auto conn = Site::Connect(objSC.App());
     Transaction tx(*conn);
     body(*conn);
     tx.Commit();

@@ -580,6 +580,11 @@ class SociConnection final : public Connection {
     if (cacheDepth_ > 0 && --cacheDepth_ == 0) cache_.clear();
   }
 
+  void EndReadCacheAll() override {
+    cacheDepth_ = 0;
+    cache_.clear();
+  }
+
  private:
   static constexpr size_t kMaxCachedStatements = 4096;
 

@@ -119,6 +119,8 @@ class Connection {
   // Turns the read cache on (nested: counted); off again drops what it holds.
   virtual void BeginReadCache() = 0;
   virtual void EndReadCache() = 0;
+  // Turns the read cache off however deeply it was turned on.
+  virtual void EndReadCacheAll() = 0;
 };
 
 // The read cache of a connection, on for the scope's lifetime. Meant for a run of page

@@ -1,6 +1,7 @@
 #include "template/PageTemplate.h"
 
 #include "host/Host.h"
+#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "store/Store.h"
 #include "template/T_Additive.h"
@@ -29,7 +30,7 @@ void PageTemplate::InitContext(ScriptingContext& objSC) {
 
 Connection& PageTemplate::Conn() {
   if (borrowed_) return *borrowed_;
-  if (!own_) own_ = Connection::Open(connectionString_);
+  if (!own_) own_ = Site::Connect(connectionString_);
   return *own_;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "site/Site.h"
 #include "host/Registry.h"
 
 namespace tavro {
@@ -54,7 +55,7 @@ class PageTemplate : public Component {
   ScriptingContext* objSC_ = nullptr;
   std::string connectionString_;
   Connection* borrowed_ = nullptr;
-  std::unique_ptr<Connection> own_;
+  Site::LentConnection own_;
 };
 
 // On the file database a run of reads inside one read transaction takes the database's locks

@@ -1,6 +1,7 @@
 #include "template/TagBase.h"
 
 #include "frame/SystemCommon.h"
+#include "site/Site.h"
 #include "store/Store.h"
 #include "template/TemplateCommon.h"
 
@@ -18,7 +19,7 @@ void TagBase::SetConnection(Connection* connection) { borrowed_ = connection; }
 
 Connection& TagBase::Conn() {
   if (borrowed_) return *borrowed_;
-  if (!own_) own_ = Connection::Open(connectionString_);
+  if (!own_) own_ = Site::Connect(connectionString_);
   return *own_;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "site/Site.h"
 #include "host/Registry.h"
 
 namespace tavro {
@@ -68,7 +69,7 @@ class TagBase : public Component {
  private:
   std::string connectionString_;
   Connection* borrowed_ = nullptr;
-  std::unique_ptr<Connection> own_;
+  Site::LentConnection own_;
   int32_t channelId_ = 0;
   int32_t articleId_ = 0;
   std::string tagBlock_;

@@ -12,6 +12,7 @@
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "platform/Regex.h"
+#include "site/Site.h"
 
 namespace tavro::TemplateCommon {
 namespace {
@@ -219,15 +220,6 @@ class Scanner {
   size_t work_ = 0, budget_ = 0;
 };
 
-std::mutex& CodePageMutex() {
-  static std::mutex m;
-  return m;
-}
-std::string& CodePageValue() {
-  static std::string value = "GB2312";
-  return value;
-}
-
 // "H:MM" or "H:MM:SS" alone: a time on day zero.
 std::optional<DateTime> ParseTimeOnly(std::string_view text) {
   const std::string t = Trim(text);
@@ -268,15 +260,6 @@ std::string FormatDate(const DateTime& dt, int format) {
 
 // ---- Site code page ----
 
-std::string SiteCodePage() {
-  std::lock_guard lock(CodePageMutex());
-  return CodePageValue();
-}
-
-void SetSiteCodePage(std::string codePage) {
-  std::lock_guard lock(CodePageMutex());
-  CodePageValue() = std::move(codePage);
-}
 
 // ---- Files ----
 
@@ -285,7 +268,7 @@ bool FileExist(const std::string& path) { return Files::FileExists(path); }
 std::string GetFileContent(const std::string& path) {
   return Chained("TemplateCommon.GetFileContent()", [&] {
     if (!Files::FileExists(path)) Raise(ErrNo::Missing, "FilePath", "文件不存在！！");
-    return Files::ReadText(path, SiteCodePage());
+    return Files::ReadText(path, Site::CodePage());
   });
 }
 
@@ -295,7 +278,7 @@ void OutputFile(std::string_view text, const std::string& path) {
     content.reserve(text.size() + 2);
     content.append(text);
     content.append("\r\n");
-    const std::string bytes = Codepage::FromUtf8(content, SiteCodePage());
+    const std::string bytes = Codepage::FromUtf8(content, Site::CodePage());
     if (Files::TouchIfSame(path, bytes)) return;
     // Makes the folders above the file when they are missing (only those, whatever the file's
     // name looks like).

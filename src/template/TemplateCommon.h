@@ -19,10 +19,6 @@
 
 namespace tavro::TemplateCommon {
 
-// ---- Site code page ----
-// Code page of templates and generated pages ("GB2312" unless the host sets another).
-std::string SiteCodePage();
-void SetSiteCodePage(std::string codePage);
 
 // ---- Files ----
 bool FileExist(const std::string& path);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/Files.h"
+#include "site/Site.h"
 
 namespace tavro::TemplateCommon {
 namespace {
@@ -45,7 +46,7 @@ TemplateFile::TemplateFile(std::string path_, std::string text)
     : path(std::move(path_)), tags(ScanTags(text)), replacer(text, Texts(text, tags)) {}
 
 std::shared_ptr<const TemplateFile> LoadTemplate(const std::string& path) {
-  const std::string codePage = SiteCodePage();
+  const std::string codePage = Site::CodePage();
   int64_t modified = 0, size = 0;
   std::shared_ptr<const TemplateFile> cached;
   // One look at the file gives whether it is there, its time and its size.

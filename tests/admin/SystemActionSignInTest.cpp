@@ -6,7 +6,7 @@
 #include <string>
 
 #include "admin/LoginForm.h"
-#include "admin/PasswordDigest.h"
+#include "platform/PasswordDigest.h"
 #include "host/InProcessHost.h"
 #include "store/Store.h"
 #include "support/TestDb.h"

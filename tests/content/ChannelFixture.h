@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "admin/PasswordDigest.h"
+#include "platform/PasswordDigest.h"
 #include "host/InProcessHost.h"
 #include "platform/Variant.h"
 #include "store/Store.h"

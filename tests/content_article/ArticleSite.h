@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "admin/PasswordDigest.h"
+#include "platform/PasswordDigest.h"
 #include "admin/SignIn.h"
 #include "frame/SystemAction.h"
 #include "host/InProcessHost.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "admin/PasswordDigest.h"
+#include "platform/PasswordDigest.h"
 #include "frame/SystemAction.h"
 #include "host/InProcessHost.h"
 #include "platform/DateTime.h"

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "cli/Serve.h"
+#include "site/Site.h"
 #include "frame/SystemCommon.h"
 #include "host/HttpHost.h"
 #include "host/Registry.h"
-#include "host/SiteConfig.h"
+#include "site/SiteConfig.h"
 #include "http/Browser.h"
 #include "platform/Codepage.h"
 #include "support/TestDb.h"
@@ -116,7 +116,7 @@ class HttpHostTest : public ::testing::Test {
     db_ = TestDb::Create(&reason);
     if (!db_) GTEST_SKIP() << reason;
     app_ = std::make_shared<Application>();
-    cli::StartApplication(db_->Site(), SiteConfig::Load(db_->Site()), *app_);
+    Site::StartApplication(db_->Site(), SiteConfig::Load(db_->Site()), *app_);
   }
 
   void TearDown() override { StopHost(); }

@@ -15,9 +15,9 @@
 
 #include "admin/SignIn.h"
 #include "cli/Publish.h"
-#include "cli/Serve.h"
+#include "site/Site.h"
 #include "host/InProcessHost.h"
-#include "host/SiteConfig.h"
+#include "site/SiteConfig.h"
 #include "platform/CmsError.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
@@ -73,7 +73,7 @@ class PublishSite : public DbTest {
     DbTest::SetUp();
     if (IsSkipped()) return;
     host_ = std::make_unique<InProcessHost>(site());
-    cli::StartApplication(site(), SiteConfig::Load(site()), host_->App());
+    Site::StartApplication(site(), SiteConfig::Load(site()), host_->App());
     ASSERT_TRUE(FillAdminSession(conn(), host_->Sess(), TestDb::kAdminName));
     WriteTemplate("/templates/channel.html",
                   "<html><h1><!--tavro:ChannelField FieldName='channelname'/--></h1><ul>"
@@ -94,14 +94,14 @@ class PublishSite : public DbTest {
   InProcessHost& host() { return *host_; }
 
   void WriteTemplate(const std::string& sitePath, const std::string& text) {
-    Files::WriteText(host_->Srv().MapPath(sitePath), text, TemplateCommon::SiteCodePage());
+    Files::WriteText(host_->Srv().MapPath(sitePath), text, Site::CodePage());
   }
 
   // A generated file as UTF-8 text; "<missing>" when there is none.
   std::string Page(const std::string& sitePath) {
     const std::string path = host_->Srv().MapPath(sitePath);
     if (!Files::FileExists(path)) return "<missing>";
-    return Files::ReadText(path, TemplateCommon::SiteCodePage());
+    return Files::ReadText(path, Site::CodePage());
   }
   bool Exists(const std::string& sitePath) {
     return Files::FileExists(host_->Srv().MapPath(sitePath));

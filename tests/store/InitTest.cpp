@@ -11,8 +11,8 @@
 #include <regex>
 #include <sstream>
 
-#include "admin/PasswordDigest.h"
-#include "host/SiteConfig.h"
+#include "platform/PasswordDigest.h"
+#include "site/SiteConfig.h"
 #include "store/Store.h"
 #include "support/TestDb.h"
 

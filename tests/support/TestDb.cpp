@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "store/SiteInit.h"
+#include "site/Site.h"
+#include "site/SiteInit.h"
 
 namespace tavro::test {
 
@@ -77,6 +78,8 @@ std::unique_ptr<TestDb> TestDb::Create(std::string* skipReason) {
 
 TestDb::~TestDb() {
   conn_.reset();
+  // Pooled connections of this site's commands hold the database open.
+  Site::CloseIdleConnections();
   std::error_code ec;
   if (!root_.empty()) fs::remove_all(root_, ec);
   if (!databaseName_.empty()) {

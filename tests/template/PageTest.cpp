@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "site/Site.h"
 #include "TagSite.h"
 #include "platform/Codepage.h"
 #include "platform/Files.h"
@@ -87,7 +88,7 @@ class PageTest : public test::TagSite {
   std::string InstallTemplate(const std::string& name) {
     const std::string utf8 = ReadRaw(std::string(TAVRO_TEST_DATA) + "/template/" + name);
     const std::string path = site() + "/templates/" + name;
-    Files::WriteBytes(path, Codepage::FromUtf8(utf8, SiteCodePage()));
+    Files::WriteBytes(path, Codepage::FromUtf8(utf8, Site::CodePage()));
     return path;
   }
 };

@@ -26,6 +26,7 @@
 
 #include "host/Host.h"
 #include "host/InProcessHost.h"
+#include "site/Site.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "store/Store.h"
@@ -211,11 +212,11 @@ class ListSite : public ::testing::Test {
 
   // Writes a template file (site code page) at a site path.
   void WriteTemplate(const std::string& sitePath, const std::string& text) {
-    Files::WriteText(MapPath(sitePath), text, TemplateCommon::SiteCodePage());
+    Files::WriteText(MapPath(sitePath), text, Site::CodePage());
   }
   // A generated page as UTF-8.
   std::string ReadPage(const std::string& sitePath) {
-    return Files::ReadText(MapPath(sitePath), TemplateCommon::SiteCodePage());
+    return Files::ReadText(MapPath(sitePath), Site::CodePage());
   }
   bool PageExists(const std::string& sitePath) { return Files::FileExists(MapPath(sitePath)); }
 

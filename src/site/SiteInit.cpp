@@ -1,13 +1,13 @@
-#include "store/SiteInit.h"
+#include "site/SiteInit.h"
 
 #include <openssl/rand.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "admin/PasswordDigest.h"
-#include "host/SiteConfig.h"
 #include "platform/CmsError.h"
+#include "platform/PasswordDigest.h"
+#include "site/SiteConfig.h"
 #include "store/Schema.h"
 #include "store/Store.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "admin/PasswordDigest.h"
+#include "platform/PasswordDigest.h"
 
 namespace tavro {
 namespace {

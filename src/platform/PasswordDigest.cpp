@@ -1,4 +1,4 @@
-#include "admin/PasswordDigest.h"
+#include "platform/PasswordDigest.h"
 
 #include <iconv.h>
 #include <openssl/evp.h>

@@ -1,4 +1,4 @@
-#include "host/SiteConfig.h"
+#include "site/SiteConfig.h"
 
 #include <algorithm>
 #include <cstdlib>

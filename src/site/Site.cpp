@@ -1,0 +1,128 @@
+#include "site/Site.h"
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "platform/CmsError.h"
+
+namespace tavro::Site {
+
+namespace {
+
+std::mutex& CodePageMutex() {
+  static std::mutex m;
+  return m;
+}
+std::string& CodePageValue() {
+  static std::string value = "GB2312";
+  return value;
+}
+
+ApplicationStartHook& StartHook() {
+  static ApplicationStartHook hook;
+  return hook;
+}
+
+// Idle connections by connection string.
+struct Pool {
+  std::mutex mutex;
+  std::map<std::string, std::deque<std::unique_ptr<Connection>>> idle;
+  static constexpr size_t kMaxIdlePerDatabase = 32;
+};
+Pool& ThePool() {
+  static Pool* pool = new Pool();  // outlives static destructors of lent connections
+  return *pool;
+}
+
+}  // namespace
+
+std::string CodePage() {
+  std::lock_guard lock(CodePageMutex());
+  return CodePageValue();
+}
+
+void SetCodePage(std::string codePage) {
+  std::lock_guard lock(CodePageMutex());
+  CodePageValue() = codePage.empty() ? "GB2312" : std::move(codePage);
+}
+
+void SetApplicationStartHook(ApplicationStartHook hook) { StartHook() = std::move(hook); }
+
+void StartApplication(const std::string& siteDir, const SiteConfig& config, ValueStore& app) {
+  SetCodePage(config.codePage);
+  app.Set("ConnectionString", Variant(config.connectionString));
+  // Site path of the file database ("/data/site.db"); empty for a database server.
+  app.Set("DataBasePath", Variant(config.dataBasePath));
+  app.Set("SiteFolder", Variant(siteDir));
+  if (config.publishThreads > 0) app.Set("PublishThreads", Variant(config.publishThreads));
+  if (StartHook()) StartHook()(siteDir, app);
+}
+
+SiteConfig StartApplication(const std::string& siteDir, ValueStore& app) {
+  SiteConfig config = SiteConfig::Load(siteDir);
+  StartApplication(siteDir, config, app);
+  return config;
+}
+
+// ---- Connection provider ----
+
+LentConnection::LentConnection(std::unique_ptr<Connection> conn, std::string key)
+    : conn_(std::move(conn)), key_(std::move(key)) {}
+
+LentConnection& LentConnection::operator=(LentConnection&& other) noexcept {
+  if (this != &other) {
+    GiveBack();
+    conn_ = std::move(other.conn_);
+    key_ = std::move(other.key_);
+  }
+  return *this;
+}
+
+LentConnection::~LentConnection() { GiveBack(); }
+
+void LentConnection::GiveBack() {
+  if (!conn_) return;
+  std::unique_ptr<Connection> conn = std::move(conn_);
+  try {
+    if (conn->InTransaction()) conn->Rollback();
+    // A read cache left on by the borrower would hand old rows to the next one.
+    conn->EndReadCacheAll();
+  } catch (...) {
+    return;  // a connection in doubt is closed, not pooled
+  }
+  Pool& pool = ThePool();
+  std::lock_guard lock(pool.mutex);
+  auto& idle = pool.idle[key_];
+  if (idle.size() < Pool::kMaxIdlePerDatabase) idle.push_back(std::move(conn));
+}
+
+LentConnection Connect(const std::string& connectionString) {
+  {
+    Pool& pool = ThePool();
+    std::lock_guard lock(pool.mutex);
+    auto it = pool.idle.find(connectionString);
+    if (it != pool.idle.end() && !it->second.empty()) {
+      std::unique_ptr<Connection> conn = std::move(it->second.back());
+      it->second.pop_back();
+      return LentConnection(std::move(conn), connectionString);
+    }
+  }
+  return LentConnection(Connection::Open(connectionString), connectionString);
+}
+
+LentConnection Connect(const ValueStore& app) {
+  return Connect(app.Get("ConnectionString").ToText());
+}
+
+void CloseIdleConnections() {
+  std::map<std::string, std::deque<std::unique_ptr<Connection>>> closing;
+  {
+    Pool& pool = ThePool();
+    std::lock_guard lock(pool.mutex);
+    closing.swap(pool.idle);
+  }
+}
+
+}  // namespace tavro::Site
