@@ -3,6 +3,7 @@
 #include <string>
 
 #include "site/Site.h"
+#include "platform/Ascii.h"
 #include "platform/PasswordDigest.h"
 #include "admin/SignIn.h"
 #include "frame/Purview.h"
@@ -22,13 +23,6 @@ TAVRO_REGISTER_COMMAND(SystemAction, UpdatePassword);
 namespace {
 
 using namespace SystemCommon;
-
-std::string AsciiLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 std::string Digest(const std::string& password) {
   return PasswordDigest(password, Site::CodePage());
@@ -58,7 +52,7 @@ void SystemAction::login() {
     // password after password.
     std::string expected = Session_->Get("verifycode").ToText();
     Session_->Remove("verifycode");
-    if (code.empty() || AsciiLower(code) != AsciiLower(expected)) {
+    if (code.empty() || Ascii::Lower(code) != Ascii::Lower(expected)) {
       Raise(ErrNo::Input, "login", "验证码出错！");
     }
 

@@ -1,6 +1,7 @@
 // `tavro publish [--site SITE] [--as NAME] (--index | --channel ID | --all)`
 
 #include "cli/Publish.h"
+#include "platform/Ascii.h"
 
 #include <unistd.h>
 
@@ -175,17 +176,6 @@ class ProgressResponse final : public Response {
   size_t cursor_ = 0;
 };
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Files under the web root written since `since`; the site's data and backup folders aside.
 int64_t CountWrittenFiles(const std::string& site, fs::file_time_type since) {
   int64_t count = 0;
@@ -195,7 +185,7 @@ int64_t CountWrittenFiles(const std::string& site, fs::file_time_type since) {
     std::error_code typeEc;
     if (it.depth() == 0 && it->is_directory(typeEc)) {
       const std::string name = it->path().filename().string();
-      if (EqualsNoCase(name, "data") || EqualsNoCase(name, "backup")) {
+      if (Ascii::EqualsNoCase(name, "data") || Ascii::EqualsNoCase(name, "backup")) {
         it.disable_recursion_pending();
         continue;
       }
@@ -209,7 +199,7 @@ int64_t CountWrittenFiles(const std::string& site, fs::file_time_type since) {
 
 // Articles of the channel's leaf channels and the channel indexes PublicAll regenerates.
 int64_t PublicAllSteps(Connection& conn, const std::string& connectionString, int32_t channelID) {
-  std::string leaves = DBCommon::GetLeafChannels(channelID, connectionString);
+  std::string leaves = DBCommon::GetLeafChannels(channelID, conn);
   if (leaves.empty()) leaves = std::to_string(channelID);
   int64_t steps = 0;
   size_t start = 0;
@@ -224,8 +214,8 @@ int64_t PublicAllSteps(Connection& conn, const std::string& connectionString, in
     }
     start = comma + 1;
   }
-  const std::string descendants = DBCommon::GetDescendantChannels(channelID, connectionString);
-  const std::string ancestors = DBCommon::GetAncestorChannel(channelID, connectionString);
+  const std::string descendants = DBCommon::GetDescendantChannels(channelID, conn);
+  const std::string ancestors = DBCommon::GetAncestorChannel(channelID, conn);
   for (const std::string& list : {descendants, ancestors}) {
     for (size_t p = 0; p < list.size(); ++p) {
       if (list[p] == ',') ++steps;

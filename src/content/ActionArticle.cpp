@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "content/D_Article.h"
+#include "frame/IdList.h"
+#include "platform/Ascii.h"
 #include "frame/Purview.h"
 #include "frame/ScriptText.h"
 #include "frame/SystemCommon.h"
@@ -53,12 +55,6 @@ std::string ReturnScript(int32_t channelID) {
          "&xslPath=/CMS/Xsl/article/list.xsl')";
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
   if (from.empty()) return text;
   for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos)) {
@@ -76,7 +72,7 @@ int16_t GetFormShort(const Request& request, std::string_view name) {
 
 // "0" or empty (not sent) is false; "1" (and any other text but "false") is true.
 bool FlagOf(const std::string& text) {
-  return !(text.empty() || text == "0" || Lower(text) == "false");
+  return !(text.empty() || text == "0" || Ascii::Lower(text) == "false");
 }
 
 // ---- Site paths ----
@@ -117,7 +113,7 @@ bool IsSameOrBelow(const std::string& child, const std::string& parent) {
 bool IsArticleOwnFolder(Connection& conn, const std::string& sitePath) {
   const std::string folder = NormalSitePath(sitePath);
   if (folder == "/") return false;
-  const std::string first = Lower(folder.substr(1, folder.find('/', 1) - 1));
+  const std::string first = Ascii::Lower(folder.substr(1, folder.find('/', 1) - 1));
   for (const char* own : {"data", "backup", "cms", "templates"}) {
     if (first == own) return false;
   }
@@ -240,10 +236,10 @@ void RemoveStaleFiles(Response& out, Connection& conn, const Server& server,
   if (uploadPath.empty()) return;
   const std::string folder = MapField(server, "UploadPath", uploadPath);
   if (!Files::FolderExists(folder) || !IsArticleOwnFolder(conn, uploadPath)) return;
-  const std::string lowerBody = Lower(body);
-  const std::string lowerKept = Lower(keptReferences);
+  const std::string lowerBody = Ascii::Lower(body);
+  const std::string lowerKept = Ascii::Lower(keptReferences);
   for (const std::string& name : Files::ListFiles(folder)) {
-    const std::string lower = Lower(name);
+    const std::string lower = Ascii::Lower(name);
     const bool kept = lowerBody.find("/" + lower) != std::string::npos ||
                       lowerKept.find("/" + lower) != std::string::npos ||
                       lowerKept.find("/s_" + lower) != std::string::npos;
@@ -260,28 +256,6 @@ std::optional<int32_t> UnpublishedArticleChannel(Connection& conn, int32_t artic
                             {Variant(articleID)});
   if (rs.Eof()) return std::nullopt;
   return static_cast<int32_t>(rs.Int(0));
-}
-
-// Identifier list from the request: each entry a 32-bit integer (else 13), blanks ignored.
-std::vector<int32_t> ParseIds(std::string_view list, std::string_view source) {
-  std::vector<int32_t> ids;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t comma = list.find(',', start);
-    if (comma == std::string_view::npos) comma = list.size();
-    std::string entry(list.substr(start, comma - start));
-    entry.erase(
-        std::remove_if(entry.begin(), entry.end(), [](unsigned char c) { return std::isspace(c); }),
-        entry.end());
-    if (!entry.empty()) {
-      const bool digits = std::all_of(entry.begin() + (entry[0] == '-' ? 1 : 0), entry.end(),
-                                      [](unsigned char c) { return std::isdigit(c); });
-      if (!digits || entry == "-") Raise(ErrNo::TypeMismatch, std::string(source), "类型不匹配");
-      ids.push_back(SystemCommon::TextToInt(entry, source));
-    }
-    start = comma + 1;
-  }
-  return ids;
 }
 
 std::string Placeholders(size_t n) {
@@ -360,7 +334,7 @@ void ActionArticle::CreateImgPath(std::string& path) {
 
 void ActionArticle::DeleteFile(const std::string& path, std::string_view kind) {
   ChainedOp("ActionArticle.DeleteFile()", "删除文件夹", [&] {
-    const std::string k = Lower(kind);
+    const std::string k = Ascii::Lower(kind);
     if (k == "file") {
       const std::string physical = MapField(*Server_, "UploadPath", path);
       if (Files::FileExists(physical)) Files::DeleteFile(physical);
@@ -597,7 +571,7 @@ void ActionArticle::Delete() {
     channelID = GetQueryInt(*Request_, "ChannelID");
     CheckPurview("AF001", *Session_, channelID);
     const std::string delType = GetQueryString(*Request_, "DelType");
-    const std::vector<int32_t> listed = ParseIds(GetRequest(*Request_, "article"), "article");
+    const std::vector<int32_t> listed = ParseIdList(GetRequest(*Request_, "article"), "article", EmptyEntries::Skip);
 
     auto conn = Site::Connect(*Application_);
     std::vector<int32_t> unpublished;
@@ -622,7 +596,7 @@ void ActionArticle::Delete() {
 
     WriteInfo(out, "验证数据有效性...");
     if (delType.empty()) Raise(8000, "DelType", "类型不能为空，参数出错！");
-    const bool selected = Lower(delType) == "sel";
+    const bool selected = Ascii::Lower(delType) == "sel";
     // Listed articles of other channels need the right on their own channel.
     if (selected) {
       for (int32_t other : theirChannels) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content/D_Channel.h"
+#include "platform/Ascii.h"
 #include "frame/Purview.h"
 #include "frame/ScriptText.h"
 #include "frame/SystemCommon.h"
@@ -46,29 +47,6 @@ int16_t ToShort(int64_t value, std::string_view source) {
   return static_cast<int16_t>(value);
 }
 
-std::string Trim(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-  return std::string(text.substr(b, e - b));
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
 // ---- Old index pages ----
 
 // Deletes the channel's generated index pages named after oldIndexPage: the page itself and
@@ -91,12 +69,12 @@ void RemoveOldIndexPages(const Server& server, const std::string& channelPath,
     for (const std::string& name : Files::ListFiles(folder)) {
       bool match;
       if (dot == std::string::npos) {
-        match = EqualsNoCase(name, oldIndexPage);
+        match = Ascii::EqualsNoCase(name, oldIndexPage);
       } else {
         const std::string_view stem = std::string_view(oldIndexPage).substr(0, dot);
         const std::string_view ext = std::string_view(oldIndexPage).substr(dot);  // ".html"
-        match = name.size() >= stem.size() + ext.size() && StartsWithNoCase(name, stem) &&
-                EndsWithNoCase(name, ext);
+        match = name.size() >= stem.size() + ext.size() && Ascii::StartsWithNoCase(name, stem) &&
+                Ascii::EndsWithNoCase(name, ext);
       }
       if (match) victims.push_back(name);
     }
@@ -124,7 +102,7 @@ fs::path Normalised(fs::path p) {
 
 // The physical location of a site path with links resolved; nothing when it cannot be mapped.
 std::optional<fs::path> Resolve(const Server& server, std::string_view sitePath) {
-  if (Trim(sitePath).empty()) return std::nullopt;
+  if (Ascii::TrimBlanks(sitePath).empty()) return std::nullopt;
   try {
     std::error_code ec;
     fs::path p = fs::weakly_canonical(fs::path(server.MapPath(sitePath)), ec);
@@ -140,7 +118,7 @@ std::optional<fs::path> Resolve(const Server& server, std::string_view sitePath)
 // site's own folders and does not hold (or equal) any path in keep. Nothing otherwise.
 std::optional<fs::path> OwnFolder(const Server& server, std::string_view sitePath,
                                   const std::vector<fs::path>& keep) {
-  if (Trim(sitePath).empty()) return std::nullopt;
+  if (Ascii::TrimBlanks(sitePath).empty()) return std::nullopt;
   std::string mapped;
   try {
     mapped = server.MapPath(sitePath);
@@ -241,7 +219,7 @@ void ActionChannel::Insert() {
       RecordSet rs =
           conn->Query("select AncestorIDs from Channel where ChannelID = ?", {Variant(parentID)});
       if (rs.Eof()) Raise(8007, "rs", "记录集为空:新增频道过程，提取祖先编号，运行出错！");
-      const std::string parentAncestors = Trim(rs.Text(0));
+      const std::string parentAncestors = std::string(Ascii::TrimBlanks(rs.Text(0)));
       ancestors = parentAncestors.empty() ? std::to_string(parentID)
                                           : parentAncestors + "," + std::to_string(parentID);
     }

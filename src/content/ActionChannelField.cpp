@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/Purview.h"
+#include "platform/Ascii.h"
 #include "frame/SystemCommon.h"
 #include "site/Site.h"
 #include "platform/CmsError.h"
@@ -38,16 +39,10 @@ constexpr const char* kStandardNames[] = {
     "Keywords",  "Summary",   "Content",     "ImagePath", "IsIndexShow", "IsTop",
     "IsCommend", "IsRelease", "ArticlePath", "AddTime",   "Clicks"};
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool IsStandardName(std::string_view name) {
-  const std::string lower = Lower(name);
+  const std::string lower = Ascii::Lower(name);
   return std::any_of(std::begin(kStandardNames), std::end(kStandardNames),
-                     [&](const char* s) { return Lower(s) == lower; });
+                     [&](const char* s) { return Ascii::Lower(s) == lower; });
 }
 
 int16_t GetFormShort(const Request& request, std::string_view name) {

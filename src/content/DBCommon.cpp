@@ -32,22 +32,20 @@ void CollectLeaves(Connection& conn, int64_t channelID, std::string& list) {
 
 }  // namespace
 
-std::string GetAncestorChannel(int32_t channelID, const std::string& connectionString) {
+std::string GetAncestorChannel(int32_t channelID, Connection& conn) {
   return Chained("DBCommon.GetAncestorChannel()", [&]() -> std::string {
     if (channelID == 0) return "";
-    auto conn = Site::Connect(connectionString);
     RecordSet rs =
-        conn->Query("select AncestorIDs from Channel where ChannelID = ?", {Variant(channelID)});
+        conn.Query("select AncestorIDs from Channel where ChannelID = ?", {Variant(channelID)});
     if (rs.Eof()) Raise(ErrNo::Template, "DBCommon.GetAncestorChannel", "记录集为空");
     return rs.Text(0);
   });
 }
 
-std::string GetDescendantChannels(int32_t channelID, const std::string& connectionString) {
+std::string GetDescendantChannels(int32_t channelID, Connection& conn) {
   return Chained("DBCommon.GetDescendantChannels()", [&]() -> std::string {
-    auto conn = Site::Connect(connectionString);
     // Whole-entry test: ",0,1,3," contains ",1," but ",0,11," does not.
-    RecordSet rs = conn->Query(
+    RecordSet rs = conn.Query(
         "select ChannelID from Channel where ',' || AncestorIDs || ',' like ? order by ChannelID",
         {Variant("%," + std::to_string(channelID) + ",%")});
     std::string list;
@@ -56,11 +54,10 @@ std::string GetDescendantChannels(int32_t channelID, const std::string& connecti
   });
 }
 
-std::string GetLeafChannels(int32_t channelID, const std::string& connectionString) {
+std::string GetLeafChannels(int32_t channelID, Connection& conn) {
   return Chained("DBCommon.GetLeafChannels()", [&]() -> std::string {
-    auto conn = Site::Connect(connectionString);
     std::string list;
-    CollectLeaves(*conn, channelID, list);
+    CollectLeaves(conn, channelID, list);
     return list;
   });
 }

@@ -4,18 +4,22 @@
 #include <cstdint>
 #include <string>
 
+namespace tavro {
+class Connection;
+}
+
 namespace tavro::DBCommon {
 
 // The channel's ancestor list as stored ("0,1,3"); empty text for channel 0. A channel that does
 // not exist fails with 9000.
-std::string GetAncestorChannel(int32_t channelID, const std::string& connectionString);
+std::string GetAncestorChannel(int32_t channelID, Connection& conn);
 
 // Comma list of every channel that has channelID among its ancestors (all depths), in the
 // database's order; empty text when there is none.
-std::string GetDescendantChannels(int32_t channelID, const std::string& connectionString);
+std::string GetDescendantChannels(int32_t channelID, Connection& conn);
 
 // Comma list of the leaf channels of the subtree of channelID: the channel itself when it has no
 // children, otherwise the leaves under each child in turn, depth first.
-std::string GetLeafChannels(int32_t channelID, const std::string& connectionString);
+std::string GetLeafChannels(int32_t channelID, Connection& conn);
 
 }  // namespace tavro::DBCommon

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "frame/SystemCommon.h"
+#include "platform/Ascii.h"
 #include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/DateTime.h"
@@ -40,26 +41,13 @@ decltype(auto) Step(std::string_view procedure, std::string_view operation, F&& 
   }
 }
 
-std::string Trim(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-  return std::string(text.substr(b, e - b));
-}
-
-std::string Lower(std::string_view text) {
-  std::string r(text);
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
-
 // Columns that hold flags (stored as 0/1) and are written as True / False.
 bool IsFlagColumn(std::string_view name) {
   static constexpr std::string_view kFlags[] = {
       "haschild",  "isadmin",    "isclose",     "iscommend",
       "isenable",  "isfirst",    "isindexshow", "isopencontentsynchro",
       "ispassive", "ispublicby", "isrelease",   "istop"};
-  std::string lower = Lower(name);
+  std::string lower = Ascii::Lower(name);
   if (const size_t dot = lower.rfind('.'); dot != std::string::npos) lower.erase(0, dot + 1);
   if (lower.size() >= 8 && lower.compare(lower.size() - 8, 8, "isregexp") == 0) return true;
   for (std::string_view f : kFlags) {
@@ -111,10 +99,10 @@ size_t TrailingOrderBy(std::string_view sql) {
       --depth;
     } else if (depth == 0 && (c == 'o' || c == 'O') &&
                (i == 0 || std::isspace(static_cast<unsigned char>(sql[i - 1])))) {
-      if (Lower(sql.substr(i, 5)) == "order") {
+      if (Ascii::Lower(sql.substr(i, 5)) == "order") {
         size_t j = i + 5;
         while (j < sql.size() && std::isspace(static_cast<unsigned char>(sql[j]))) ++j;
-        if (j > i + 5 && Lower(sql.substr(j, 2)) == "by") found = i;
+        if (j > i + 5 && Ascii::Lower(sql.substr(j, 2)) == "by") found = i;
       }
     }
   }
@@ -124,7 +112,7 @@ size_t TrailingOrderBy(std::string_view sql) {
 // A number typed into a filter: an integer when it has no fraction, else a double; anything
 // that is no number fails with 13.
 Variant NumberValue(const std::string& text) {
-  const std::string t = Trim(text);
+  const std::string t = std::string(Ascii::TrimBlanks(text));
   const Variant typed(t);
   const double d = typed.ToDouble();
   if (std::floor(d) == d && std::fabs(d) < 9.0e15) return Variant(static_cast<int64_t>(d));
@@ -133,13 +121,13 @@ Variant NumberValue(const std::string& text) {
 
 // The start of a day as a date value; text that is no date fails with 13.
 Variant DayStart(const Dialect& dialect, const std::string& text) {
-  std::string literal = dialect.DateLiteral(Trim(text));
+  std::string literal = dialect.DateLiteral(Ascii::TrimBlanks(text));
   return Variant(literal.substr(1, literal.size() - 2));
 }
 
 // The end-of-day bound of the lists ("23:59:59", on the server database "23:59:59.999").
 Variant DayEnd(const Dialect& dialect, const std::string& text) {
-  std::string literal = dialect.EndOfDayPrecise(Trim(text));
+  std::string literal = dialect.EndOfDayPrecise(Ascii::TrimBlanks(text));
   return Variant(literal.substr(1, literal.size() - 2));
 }
 
@@ -217,21 +205,21 @@ std::string D_PageCount::CreateSQL(const std::string& condition, const PageFilte
       return *dialect;
     };
 
-    std::string where = Trim(condition).empty() ? std::string() : condition;
+    std::string where = Ascii::TrimBlanks(condition).empty() ? std::string() : condition;
     bool hasClause = !where.empty();
     for (size_t i = 0; i < n; ++i) {
       const std::string& column = filter.arrFields[i];
-      const std::string before = Trim(filter.arrBefore[i]);
-      const std::string after = Trim(filter.arrAfter[i]);
+      const std::string before = std::string(Ascii::TrimBlanks(filter.arrBefore[i]));
+      const std::string after = std::string(Ascii::TrimBlanks(filter.arrAfter[i]));
       std::string clause;
       Params values;
-      if (Trim(filter.arrNull[i]) == "null") {
+      if (Ascii::TrimBlanks(filter.arrNull[i]) == "null") {
         clause = column + " is null";
       } else {
         switch (filter.arrFieldType[i]) {
           case 0:
             if (!after.empty()) {
-              if (Lower(before) == "like") {
+              if (Ascii::Lower(before) == "like") {
                 clause = column + " like ?";
                 values.push_back(Variant("%" + filter.arrAfter[i] + "%"));
               } else {
@@ -291,7 +279,7 @@ std::string D_PageCount::CreateSQL(const std::string& condition, const PageFilte
         where += " where ";
       } else {
         // The connective of the lowest entry is not read: it always joins with and.
-        where += (i > 0 && Lower(filter.arrSel[i]) == "or") ? " or " : " and ";
+        where += (i > 0 && Ascii::Lower(filter.arrSel[i]) == "or") ? " or " : " and ";
       }
       hasClause = true;
       where += clause;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/D_PageCount.h"
+#include "platform/Ascii.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "site/Site.h"
@@ -49,35 +50,15 @@ constexpr const char* kOrderColumns[] = {
 constexpr const char* kOwnElements[] = {"node",      "IsAdmin", "IsChannelAdmin", "PositionURL",
                                         "ChannelID", "params",  "records"};
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
-std::string Trim(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-  return std::string(text.substr(b, e - b));
-}
-
-std::string Lower(std::string_view text) {
-  std::string r(text);
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
-
 // " order by ..." of the article list: the chosen column and direction, then the newest first.
 std::string ArticleOrder(const std::string& orderField, const std::string& orderType) {
   if (orderField.empty() || orderField == "无") return " order by ArticleID desc";
   const char* column = nullptr;
   for (const char* c : kOrderColumns) {
-    if (EqualsNoCase(orderField, c)) column = c;
+    if (Ascii::EqualsNoCase(orderField, c)) column = c;
   }
   if (!column) Raise(ErrNo::Input, "orderField", "排序字段无效！");
-  const std::string direction = Lower(orderType);
+  const std::string direction = Ascii::Lower(orderType);
   if (!direction.empty() && direction != "asc" && direction != "desc") {
     Raise(ErrNo::Input, "orderType", "排序方式无效！");
   }
@@ -94,7 +75,7 @@ bool IsPageValueName(const std::string& name) {
   for (unsigned char c : name) {
     if (!(std::isalnum(c) || c == '_' || c == '-' || c == '.' || c >= 0x80)) return false;
   }
-  if (Lower(name).rfind("xml", 0) == 0) return false;
+  if (Ascii::Lower(name).rfind("xml", 0) == 0) return false;
   for (const char* own : kOwnElements) {
     if (name == own) return false;
   }
@@ -103,7 +84,7 @@ bool IsPageValueName(const std::string& name) {
 
 // A channel number typed into the filter; text that is no number names no channel (0).
 int32_t ChannelNumber(const std::string& text) {
-  const std::string t = Trim(text);
+  const std::string t = std::string(Ascii::TrimBlanks(text));
   if (t.empty() ||
       !std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); }) ||
       t.size() > 9) {
@@ -115,7 +96,7 @@ int32_t ChannelNumber(const std::string& text) {
 // The WHERE part that applies the saved list condition named by its CMasterID. Anything that
 // is not the number of a saved condition with a selection is refused.
 std::string SavedCondition(Connection& conn, const std::string& condition) {
-  const std::string t = Trim(condition);
+  const std::string t = std::string(Ascii::TrimBlanks(condition));
   const bool digits =
       !t.empty() && t.size() <= 9 &&
       std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); });
@@ -123,8 +104,8 @@ std::string SavedCondition(Connection& conn, const std::string& condition) {
   RecordSet rs = conn.Query("select CMasterSQL from ConditionMaster where CMasterID = ?",
                             {Variant(static_cast<int64_t>(std::stoll(t)))});
   if (rs.Eof()) Raise(ErrNo::Input, "condition", "无此条件！");
-  const std::string selection = Trim(rs.Text(0));
-  if (selection.size() < 5 || Lower(selection.substr(0, 5)) != "from ") {
+  const std::string selection = std::string(Ascii::TrimBlanks(rs.Text(0)));
+  if (selection.size() < 5 || Ascii::Lower(selection.substr(0, 5)) != "from ") {
     Raise(ErrNo::Input, "condition", "无此条件！");
   }
   // The stored selection is the FROM and WHERE part of a query over Article.
@@ -177,7 +158,7 @@ std::string XMLArticle::PositionTrail(const std::string& connectionString, int32
   size_t start = 0;
   for (bool first = true;; first = false) {
     const size_t comma = list.find(',', start);
-    const std::string entry = Trim(list.substr(start, comma - start));
+    const std::string entry = std::string(Ascii::TrimBlanks(list.substr(start, comma - start)));
     if (!first && !entry.empty()) ids.push_back(TextToInt(entry, "AncestorIDs"));
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -235,7 +216,7 @@ void XMLArticle::List() {
     CheckPurview("AF002", *Session_, checkedChannel);
     // An administrator who is not a super administrator sees only the channel the right was
     // checked on, whatever the other filter entries and their connectives say.
-    const bool super = Lower(Session_->Get("IsAdmin").ToText()) == "true";
+    const bool super = Ascii::Lower(Session_->Get("IsAdmin").ToText()) == "true";
     const std::string tables =
         super ? std::string(" from Article")
               : " from (select * from Article where ChannelID = " + std::to_string(checkedChannel) +
@@ -268,7 +249,7 @@ void XMLArticle::List() {
     xml +=
         std::string("<IsChannelAdmin>") + (channelAdmin ? "True" : "False") + "</IsChannelAdmin>";
     xml += "<PositionURL>";
-    if (!channel.empty()) xml += GetPositionURL(TextToInt(Trim(channel), "arrAfter14"));
+    if (!channel.empty()) xml += GetPositionURL(TextToInt(Ascii::TrimBlanks(channel), "arrAfter14"));
     xml += "</PositionURL>";
     xml +=
         "<ChannelID>" + (channel.empty() ? std::string("0") : EncodeXml(channel)) + "</ChannelID>";

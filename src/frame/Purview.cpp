@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/D_Log.h"
+#include "platform/Ascii.h"
 #include "frame/SystemCommon.h"
 #include "host/Host.h"
 #include "platform/CmsError.h"
@@ -14,13 +15,7 @@ namespace tavro::SystemCommon {
 
 namespace {
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-bool IsSuper(const Session& session) { return Lower(session.Get("IsAdmin").ToText()) == "true"; }
+bool IsSuper(const Session& session) { return Ascii::Lower(session.Get("IsAdmin").ToText()) == "true"; }
 
 // ",5," inside "," + list + ",": channel 5 is in 3,5,9 but not in 15,25.
 bool InList(const Session& session, std::string_view key, int32_t channelId) {

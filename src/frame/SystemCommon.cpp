@@ -8,27 +8,12 @@
 #include <random>
 
 #include "platform/Files.h"
+#include "platform/Ascii.h"
 #include "store/Store.h"
 
 namespace tavro::SystemCommon {
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   size_t pos = 0;
@@ -45,7 +30,7 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 // Decimal number as people type it: blanks around, an optional sign, digits with an optional
 // fraction, an optional exponent. Nothing when the text is no number.
 std::optional<double> ParseNumber(std::string_view text) {
-  text = Trim(text);
+  text = Ascii::TrimBlanks(text);
   if (text.empty()) return std::nullopt;
   size_t i = 0;
   if (text[i] == '+' || text[i] == '-') ++i;
@@ -115,7 +100,7 @@ int32_t GetRequestInt(const Request& request, std::string_view name) {
 }
 
 bool GetRequestBool(const Request& request, std::string_view name) {
-  std::string text = Lower(Trim(GetRequest(request, name)));
+  std::string text = Ascii::Lower(Ascii::TrimBlanks(GetRequest(request, name)));
   return !(text.empty() || text == "0" || text == "false");
 }
 
@@ -135,7 +120,7 @@ void WriteOut(Response& response, std::string_view text) {
 }
 
 void WriteScript(Response& response, std::string_view text) {
-  if (Lower(response.ContentType()) != "text/html") response.SetContentType("text/html");
+  if (Ascii::Lower(response.ContentType()) != "text/html") response.SetContentType("text/html");
   std::string piece = "<script language=\"javascript\">";
   piece.append(text);
   piece += "</script>";

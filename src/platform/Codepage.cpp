@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/CmsError.h"
+#include "platform/Ascii.h"
 
 namespace tavro::Codepage {
 
@@ -39,19 +40,6 @@ constexpr const char* kSource = "Codepage";
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr size_t kChunk = 8 * 1024;
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 enum class Family { Utf8, Chinese, Other };
 
 struct Resolved {
@@ -61,7 +49,7 @@ struct Resolved {
 };
 
 Resolved Resolve(std::string_view name) {
-  const std::string lower = Lower(TrimBlanks(name));
+  const std::string lower = Ascii::Lower(Ascii::TrimOws(name));
   if (lower == "utf-8" || lower == "utf8" || lower == "x-unicode20utf8" ||
       lower == "unicode-1-1-utf-8")
     return {Family::Utf8, "UTF-8", "UTF-8"};
@@ -73,7 +61,7 @@ Resolved Resolve(std::string_view name) {
   // The host's name for UTF-16.
   if (lower == "unicode" || lower == "utf-16") return {Family::Other, "UTF-16LE", "UTF-16LE"};
   if (lower == "unicodefffe") return {Family::Other, "UTF-16BE", "UTF-16BE"};
-  return {Family::Other, std::string(TrimBlanks(name)), std::string(TrimBlanks(name))};
+  return {Family::Other, std::string(Ascii::TrimOws(name)), std::string(Ascii::TrimOws(name))};
 }
 
 // Conversion descriptors kept per thread, closed when the thread ends.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/CmsError.h"
+#include "platform/Ascii.h"
 
 namespace tavro {
 namespace {
@@ -21,25 +22,6 @@ constexpr const char* kSource = "Runtime";
 
 [[noreturn]] void Overflow() { Raise(ErrNo::Overflow, kSource, "溢出"); }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // A number written in text: optional sign, digits with an optional decimal point, optional
 // exponent. Whole numbers are kept exactly; others as a double.
 struct TextNumber {
@@ -50,7 +32,7 @@ struct TextNumber {
 };
 
 std::optional<TextNumber> ParseNumber(std::string_view text) {
-  std::string_view s = Trim(text);
+  std::string_view s = Ascii::TrimBlanks(text);
   size_t i = 0;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -171,9 +153,9 @@ double Variant::ToDouble() const {
     double operator()(int64_t i) const { return static_cast<double>(i); }
     double operator()(double d) const { return d; }
     double operator()(const std::string& s) const {
-      std::string_view t = Trim(s);
-      if (EqualsNoCase(t, "true")) return -1;
-      if (EqualsNoCase(t, "false")) return 0;
+      std::string_view t = Ascii::TrimBlanks(s);
+      if (Ascii::EqualsNoCase(t, "true")) return -1;
+      if (Ascii::EqualsNoCase(t, "false")) return 0;
       auto n = ParseNumber(s);
       if (!n) TypeMismatch(s);
       return n->whole ? static_cast<double>(n->integer) : n->value;
@@ -189,9 +171,9 @@ int64_t Variant::ToInteger(int64_t lo, int64_t hi) const {
     return *i;
   }
   if (const std::string* s = std::get_if<std::string>(&value_)) {
-    std::string_view t = Trim(*s);
-    if (EqualsNoCase(t, "true")) return -1;
-    if (EqualsNoCase(t, "false")) return 0;
+    std::string_view t = Ascii::TrimBlanks(*s);
+    if (Ascii::EqualsNoCase(t, "true")) return -1;
+    if (Ascii::EqualsNoCase(t, "false")) return 0;
     auto n = ParseNumber(*s);
     if (!n) TypeMismatch(*s);
     if (n->plainInteger && !n->whole) Overflow();  // beyond 64 bits
@@ -218,9 +200,9 @@ bool Variant::ToBool() const {
     bool operator()(int64_t i) const { return i != 0; }
     bool operator()(double d) const { return d != 0; }
     bool operator()(const std::string& s) const {
-      std::string_view t = Trim(s);
-      if (EqualsNoCase(t, "true")) return true;
-      if (EqualsNoCase(t, "false")) return false;
+      std::string_view t = Ascii::TrimBlanks(s);
+      if (Ascii::EqualsNoCase(t, "true")) return true;
+      if (Ascii::EqualsNoCase(t, "false")) return false;
       auto n = ParseNumber(s);
       if (!n) TypeMismatch(s);
       return n->whole ? n->integer != 0 : n->value != 0;

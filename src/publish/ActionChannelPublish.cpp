@@ -18,7 +18,7 @@
 #include "platform/CmsError.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
-#include "publish/IdList.h"
+#include "frame/IdList.h"
 #include "publish/ReleaseCommon.h"
 #include "remote/RemoteCommon.h"
 #include "store/Store.h"
@@ -199,12 +199,12 @@ void ActionChannel::PublicAll() {
     CheckPurview("AF001", *Session_, channelID);
     const std::string connectionString = Application_->Get("ConnectionString").ToText();
 
-    std::string leaves = DBCommon::GetLeafChannels(channelID, connectionString);
+    auto conn = Site::Connect(connectionString);
+    std::string leaves = DBCommon::GetLeafChannels(channelID, *conn);
     if (IsBlank(leaves)) leaves = Id(channelID);
     const std::vector<int32_t> leafIds = ParseIdList(leaves, "ChannelID");
     WriteInfo(*Response_, "正在发布该频道下的所有页面");
 
-    auto conn = Site::Connect(connectionString);
     ReadCache cache(*conn);
     std::vector<int32_t> articles;
     for (const IdChunk& chunk : IdChunks(leafIds)) {
@@ -243,11 +243,11 @@ void ActionChannel::PublicAll() {
 
     ReleaseCommon::DoPublicChannelArticles(JoinIdList(leafIds), *objSC_, conn.get());
 
-    const std::string ancestors = DBCommon::GetAncestorChannel(channelID, connectionString);
+    const std::string ancestors = DBCommon::GetAncestorChannel(channelID, *conn);
     std::vector<int32_t> channels = ParseIdList(ancestors, "AncestorIDs");
     channels.push_back(channelID);
     for (int32_t id :
-         ParseIdList(DBCommon::GetDescendantChannels(channelID, connectionString), "ChannelID")) {
+         ParseIdList(DBCommon::GetDescendantChannels(channelID, *conn), "ChannelID")) {
       channels.push_back(id);
     }
     struct Row {

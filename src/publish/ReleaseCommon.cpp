@@ -20,7 +20,7 @@
 #include "platform/CmsError.h"
 #include "platform/DateTime.h"
 #include "platform/Variant.h"
-#include "publish/IdList.h"
+#include "frame/IdList.h"
 #include "store/Store.h"
 #include "template/PageTemplate.h"
 #include "template/T_AdditiveTemp.h"
@@ -199,12 +199,10 @@ void DoPublicIndex(ScriptingContext& objSC, Connection* conn) {
 void DoCreateChannelIndex(int32_t channelID, bool force, ScriptingContext& objSC,
                           Connection* conn) {
   Chained("ReleaseCommon.DoCreateChannelIndex()", [&] {
-    const std::string ancestors =
-        DBCommon::GetAncestorChannel(channelID, ConnectionStringOf(objSC));
+    DriverConnection db(objSC, conn);
+    const std::string ancestors = DBCommon::GetAncestorChannel(channelID, *db);
     std::vector<int32_t> candidates = ParseIdList(ancestors, "AncestorIDs");
     candidates.push_back(channelID);
-
-    DriverConnection db(objSC, conn);
     struct Row {
       int32_t id;
       std::string name;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/CmsError.h"
+#include "platform/Ascii.h"
 #include "store/Store.h"
 
 namespace tavro {
@@ -16,13 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSqlitePrefix = "sqlite:";
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 bool IsSqlite(const std::string& cs) { return cs.rfind(kSqlitePrefix, 0) == 0; }
 
@@ -52,12 +46,12 @@ SiteConfig SiteConfig::Load(const std::string& siteDir) {
   config.codePage.clear();
   std::string line;
   while (std::getline(in, line)) {
-    line = Trim(line);
+    line = Ascii::TrimBlanks(line);
     if (line.empty() || line[0] == '#') continue;
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    std::string key = Trim(line.substr(0, eq));
-    std::string value = Trim(line.substr(eq + 1));
+    std::string key = std::string(Ascii::TrimBlanks(line.substr(0, eq)));
+    std::string value = std::string(Ascii::TrimBlanks(line.substr(eq + 1)));
     if (key == "connection")
       config.connectionString = value;
     else if (key == "codepage")

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/CmsError.h"
+#include "platform/Ascii.h"
 
 namespace tavro {
 
@@ -20,12 +21,6 @@ bool IsWordChar(char c) {
   return IsWordStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$';
 }
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
 
 // Index just past a literal or quoted name that starts at i (quote doubled inside).
 size_t SkipQuoted(std::string_view sql, size_t i) {
@@ -122,7 +117,7 @@ bool IsKeyword(std::string_view lowerName) {
 std::string BracketName(std::string_view name, DbKind kind) {
   bool plain = !name.empty() && IsWordStart(name[0]);
   for (char c : name) plain = plain && IsWordChar(c);
-  if (plain && !IsKeyword(Lower(name))) return std::string(name);
+  if (plain && !IsKeyword(Ascii::Lower(name))) return std::string(name);
   return DialectFor(kind).QuoteIdentifier(name);
 }
 
@@ -252,17 +247,17 @@ std::string AdaptSql(std::string_view sql, DbKind kind) {
     if (IsWordStart(c)) {
       size_t e = WordEnd(sql, i);
       std::string_view word = sql.substr(i, e - i);
-      std::string lower = Lower(word);
+      std::string lower = Ascii::Lower(word);
       if (lower == "select") {
         size_t p = SkipSpaces(sql, e);
         size_t pe = WordEnd(sql, p);
         std::string modifier;
-        std::string next = Lower(sql.substr(p, pe - p));
+        std::string next = Ascii::Lower(sql.substr(p, pe - p));
         if (next == "distinct" || next == "all") {
           modifier = std::string(sql.substr(p, pe - p));
           p = SkipSpaces(sql, pe);
           pe = WordEnd(sql, p);
-          next = Lower(sql.substr(p, pe - p));
+          next = Ascii::Lower(sql.substr(p, pe - p));
         }
         if (next == "top") {
           size_t q = SkipSpaces(sql, pe);
@@ -347,7 +342,7 @@ std::string AdaptSql(std::string_view sql, DbKind kind) {
 }  // namespace
 
 std::string NormaliseDateDiffUnit(std::string_view unit) {
-  const std::string u = Lower(unit);
+  const std::string u = Ascii::Lower(unit);
   if (u == "yyyy" || u == "yy" || u == "year") return "yyyy";
   if (u == "q" || u == "qq" || u == "quarter") return "q";
   if (u == "m" || u == "mm" || u == "month") return "m";
@@ -485,7 +480,7 @@ std::string PostgresDialect::Top(std::string_view selectWithoutSelectKeyword, in
 std::string PostgresDialect::QuoteIdentifier(std::string_view name) const {
   // Tables and columns are created unquoted, so the server keeps their names in lower case.
   std::string r = "\"";
-  for (char c : Lower(name)) {
+  for (char c : Ascii::Lower(name)) {
     if (c == '"') r += '"';
     r += c;
   }

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/CmsError.h"
+#include "platform/Ascii.h"
 #include "store/Store.h"
 
 namespace tavro::Schema {
@@ -294,12 +295,6 @@ select cast(case lower(unit)
 end as integer)
 $body$)";
 
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
-
 }  // namespace
 
 void Create(Connection& conn) {
@@ -370,13 +365,13 @@ const std::string* CanonicalName(std::string_view name) {
     for (int pass = 0; pass < 2; ++pass) {
       for (const Table& t : Tables()) {
         if ((std::string_view(t.name) == "SystemConfig") != (pass == 1)) continue;
-        m.emplace(Lower(t.name), t.name);
-        for (const Column& c : t.columns) m.emplace(Lower(c.name), c.name);
+        m.emplace(Ascii::Lower(t.name), t.name);
+        for (const Column& c : t.columns) m.emplace(Ascii::Lower(c.name), c.name);
       }
     }
     return m;
   }();
-  auto it = names.find(Lower(name));
+  auto it = names.find(Ascii::Lower(name));
   return it == names.end() ? nullptr : &it->second;
 }
 

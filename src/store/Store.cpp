@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "platform/CmsError.h"
+#include "platform/Ascii.h"
 #include "store/Dialect.h"
 #include "store/Schema.h"
 #include "store/SqliteNative.h"
@@ -34,13 +35,6 @@ constexpr size_t kMaxIdleStatements = 256;
 
 const char* SourceName(DbKind kind) { return kind == DbKind::Sqlite ? "SQLite" : "PostgreSQL"; }
 
-std::string Trim(std::string s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  size_t b = 0;
-  while (b < s.size() && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  return s.substr(b);
-}
-
 // The server's own message without the access library's wrapping: "ERROR:  ..." first line.
 std::string ServerMessage(const std::string& message) {
   std::string m = message;
@@ -49,13 +43,13 @@ std::string ServerMessage(const std::string& message) {
     m = m.substr(e + 6);
     size_t nl = m.find('\n');
     if (nl != std::string::npos) m = m.substr(0, nl);
-    return Trim(m);
+    return std::string(Ascii::TrimBlanks(m));
   }
   // Other messages (a failed connection) keep every line, joined into one.
   std::string joined;
   std::istringstream lines(m);
   for (std::string line; std::getline(lines, line);) {
-    line = Trim(line);
+    line = Ascii::TrimBlanks(line);
     if (line.empty()) continue;
     if (!joined.empty()) joined += ' ';
     joined += line;
@@ -87,12 +81,6 @@ std::string ServerMessage(const std::string& message) {
   } catch (const std::exception& e) {
     Raise(kCommandError, SourceName(kind), e.what() + suffix);
   }
-}
-
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
 }
 
 // One bound value's storage; the statement reads it at each execution.
@@ -339,11 +327,11 @@ struct RecordSet::Impl {
         for (int i = 0; i < n; ++i) add(PQfname(result, i));
       }
     }
-    for (const std::string& n : names) lowerNames.push_back(Lower(n));
+    for (const std::string& n : names) lowerNames.push_back(Ascii::Lower(n));
   }
 
   int Position(std::string_view name) const {
-    const std::string lower = Lower(name);
+    const std::string lower = Ascii::Lower(name);
     for (size_t i = 0; i < lowerNames.size(); ++i) {
       if (lowerNames[i] == lower) return static_cast<int>(i);
     }
@@ -561,7 +549,7 @@ class SociConnection final : public Connection {
         for (int i = 0; i < rs.FieldCount(); ++i) row.push_back(rs.Field(i));
         rows->rows.push_back(std::move(row));
       }
-      rows->lowerSql = Lower(sql);
+      rows->lowerSql = Ascii::Lower(sql);
       if (cache_.size() >= kMaxCachedStatements) cache_.clear();
       it = cache_.emplace(std::move(key), std::move(rows)).first;
     }
@@ -627,7 +615,7 @@ class SociConnection final : public Connection {
       while (i < sql.size() && !std::isspace(static_cast<unsigned char>(sql[i])) && sql[i] != '(')
         ++i;
       if (i == start) break;
-      words.push_back(Lower(sql.substr(start, i - start)));
+      words.push_back(Ascii::Lower(sql.substr(start, i - start)));
     }
     auto plain = [](std::string w) {
       if (w.size() >= 2 && w.front() == '[' && w.back() == ']') w = w.substr(1, w.size() - 2);
@@ -727,7 +715,7 @@ std::unique_ptr<Connection> Connection::Open(const std::string& connectionString
 
 std::string RedactedConnectionString(std::string_view connectionString) {
   std::string out(connectionString);
-  std::string lower = Lower(out);
+  std::string lower = Ascii::Lower(out);
   size_t at = 0;
   while ((at = lower.find("password", at)) != std::string::npos) {
     size_t eq = at + 8;
@@ -747,7 +735,7 @@ std::string RedactedConnectionString(std::string_view connectionString) {
       while (end < out.size() && out[end] != ' ') ++end;
     }
     out.replace(v, end - v, "***");
-    lower = Lower(out);
+    lower = Ascii::Lower(out);
     at = v + 3;
   }
   return out;

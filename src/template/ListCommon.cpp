@@ -92,36 +92,6 @@ int32_t ChannelTree::DownChannel(int32_t channelID, int32_t reference) const {
   NoCurrentRecord();
 }
 
-// ---- identifier lists ----
-
-std::vector<int32_t> ParseIdList(std::string_view list) {
-  std::vector<int32_t> ids;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(',', start);
-    if (end == std::string_view::npos) end = list.size();
-    std::string_view entry = list.substr(start, end - start);
-    while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t'))
-      entry.remove_prefix(1);
-    while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.remove_suffix(1);
-    int32_t id = 0;
-    if (!entry.empty()) {
-      auto [ptr, ec] = std::from_chars(entry.data(), entry.data() + entry.size(), id);
-      if (ec == std::errc() && ptr == entry.data() + entry.size()) ids.push_back(id);
-    }
-    start = end + 1;
-  }
-  return ids;
-}
-
-std::string JoinIds(const std::vector<int32_t>& ids) {
-  std::string out;
-  for (int32_t id : ids) {
-    if (!out.empty()) out += ',';
-    out += std::to_string(id);
-  }
-  return out;
-}
 
 // ---- column break ----
 

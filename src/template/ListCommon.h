@@ -41,11 +41,6 @@ class ChannelTree {
   std::unordered_map<int32_t, std::vector<int32_t>> children_;  // in ChannelID order
 };
 
-// Identifier list ("3,7,12") as validated integers; entries that are no whole number are left
-// out. Blanks around entries are allowed.
-std::vector<int32_t> ParseIdList(std::string_view list);
-std::string JoinIds(const std::vector<int32_t>& ids);
-
 // The column break after every `cols` items.
 class ColumnBreak {
  public:

@@ -4,30 +4,14 @@
 #include <vector>
 
 #include "frame/SystemCommon.h"
+#include "frame/IdList.h"
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "store/Store.h"
 #include "template/TemplateCommon.h"
 
 namespace tavro {
 namespace {
-
-// The identifiers of a comma list such as an ancestor list; pieces that are no whole number
-// are left out.
-std::vector<int32_t> IdList(std::string_view list) {
-  std::vector<int32_t> ids;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t comma = list.find(',', start);
-    if (comma == std::string_view::npos) comma = list.size();
-    const std::string piece = TemplateCommon::Trim(list.substr(start, comma - start));
-    int32_t id = 0;
-    auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), id);
-    if (!piece.empty() && ec == std::errc() && end == piece.data() + piece.size())
-      ids.push_back(id);
-    start = comma + 1;
-  }
-  return ids;
-}
 
 }  // namespace
 
@@ -68,14 +52,14 @@ std::string T_Additive::Parse() {
         RecordSet ch = conn.CachedQuery("SELECT AncestorIDs FROM Channel WHERE ChannelID = ?",
                                   {Variant(ChannelID())});
         if (!ch.Eof()) {
-          for (int32_t id : IdList(ch.Text(0))) channels.push_back(id);
+          for (int32_t id : ReadIdList(ch.Text(0))) channels.push_back(id);
         }
       }
       channels.push_back(ChannelID());
       std::string sql =
           "SELECT ChannelID, FileName FROM Additive WHERE lower(AdditiveName) = ? AND ChannelID IN "
           "(";
-      Params params{Variant(TemplateCommon::LowerAscii(additiveName_))};
+      Params params{Variant(Ascii::Lower(additiveName_))};
       for (size_t i = 0; i < channels.size(); ++i) {
         sql += i ? ",?" : "?";
         params.emplace_back(channels[i]);
@@ -89,7 +73,7 @@ std::string T_Additive::Parse() {
     std::string address = GetChannelPath(channel);
     if (address.empty() || address.back() != '/') address += '/';
     address += fileName;
-    if (TemplateCommon::EndsWithNoCase(address, ".js")) {
+    if (Ascii::EndsWithNoCase(address, ".js")) {
       return "<script language=\"javascript\" src=\"" + SystemCommon::EncodeXml(address) +
              "\"></script>";
     }

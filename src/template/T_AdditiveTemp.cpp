@@ -1,6 +1,7 @@
 #include "template/T_AdditiveTemp.h"
 
 #include "platform/CmsError.h"
+#include "platform/Ascii.h"
 #include "template/TemplateCommon.h"
 #include "template/TemplateFile.h"
 
@@ -43,8 +44,8 @@ bool T_AdditiveTemp::Parse() {
     auto page = TemplateCommon::LoadTemplate(additiveTemplate_);
     const std::vector<std::string>& tags = page->TagTexts();
     std::string text = page->replacer.Replace([&](size_t i) { return ParseTag(tags[i]); });
-    if (TemplateCommon::EndsWithNoCase(fileName_, ".js") &&
-        !TemplateCommon::EndsWithNoCase(additiveTemplate_, ".js")) {
+    if (Ascii::EndsWithNoCase(fileName_, ".js") &&
+        !Ascii::EndsWithNoCase(additiveTemplate_, ".js")) {
       text = ToScript(text);
     }
     TemplateCommon::OutputFile(text, JoinFile(outputPath_, fileName_));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/CmsError.h"
+#include "platform/Ascii.h"
 #include "store/Store.h"
 #include "template/T_List.h"
 #include "template/T_PageCount.h"
@@ -27,7 +28,7 @@ void T_ChannelTemp::ChannelInfo() {
     channelPath_ = rs.Text(1);
     indexPage_ = rs.Text(2);
   }
-  if (TemplateCommon::Trim(indexTemplate).empty()) {
+  if (Ascii::TrimSpaces(indexTemplate).empty()) {
     Raise(ErrNo::Template, "TemplatePath", "未设置频道模版路径！！");
   }
   CheckFileName(indexPage_);

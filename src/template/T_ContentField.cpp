@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/CmsError.h"
+#include "platform/Ascii.h"
 #include "store/Store.h"
 #include "template/TemplateCommon.h"
 
@@ -28,7 +29,7 @@ bool Flag(const Variant& v) {
   if (v.IsInt()) return v.ToInt64() != 0;
   if (v.IsDouble()) return v.ToDouble() != 0;
   if (v.IsText()) {
-    const std::string t = TemplateCommon::LowerAscii(TemplateCommon::Trim(v.ToText()));
+    const std::string t = Ascii::Lower(Ascii::TrimSpaces(v.ToText()));
     if (t == "true") return true;
     const auto n = TemplateCommon::ParseNumber(t);
     return n && *n != 0;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/CmsError.h"
+#include "frame/IdList.h"
 #include "platform/DateTime.h"
 #include "store/Store.h"
 #include "template/TemplateCommon.h"
@@ -45,7 +46,7 @@ std::string T_Correlation::ScopeCondition() {
   if (channelScope_ == 0) return " and ChannelID = " + std::to_string(articleChannel_);
   RecordSet rs = Conn().CachedQuery("select AncestorIDs from Channel where ChannelID = ?",
                               {Variant(articleChannel_)});
-  const std::vector<int32_t> ancestors = ParseIdList(rs.Eof() ? std::string() : rs.Text(0));
+  const std::vector<int32_t> ancestors = ReadIdList(rs.Eof() ? std::string() : rs.Text(0));
   if (ancestors.size() < static_cast<size_t>(channelScope_)) return {};
   const int32_t ancestor = ancestors[ancestors.size() - channelScope_];
   if (ancestor == 0) return {};
@@ -58,7 +59,7 @@ std::vector<ArticleRow> T_Correlation::GetRecords() {
     const std::string& correlationIds = correlationIds_;
     const std::string& keywords = keywords_;
     if (number_ <= 0) return {};
-    const std::vector<int32_t> related = ParseIdList(correlationIds);
+    const std::vector<int32_t> related = ReadIdList(correlationIds);
 
     std::vector<std::string> words;
     if (autoSearch_ && !keywords.empty()) {
@@ -79,7 +80,7 @@ std::vector<ArticleRow> T_Correlation::GetRecords() {
     std::vector<Variant> params;
     std::string marks;
     if (related.size() > 500) {
-      marks = JoinIds(related);
+      marks = JoinIdList(related);
     } else {
       for (int32_t id : related) {
         marks += marks.empty() ? "?" : ",?";

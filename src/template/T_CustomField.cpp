@@ -1,6 +1,7 @@
 #include "template/T_CustomField.h"
 
 #include "platform/CmsError.h"
+#include "platform/Ascii.h"
 #include "store/Store.h"
 #include "template/TemplateCommon.h"
 
@@ -18,7 +19,7 @@ void FieldFormat::Read(std::string_view opening) {
       spareText = attr("SpareText");
       break;
     case 1: {
-      const std::string small = Trim(attr("IsSmall"));
+      const std::string small = std::string(Ascii::TrimSpaces(attr("IsSmall")));
       isSmall = small == "true" || small == "1";
       break;
     }
@@ -56,7 +57,7 @@ std::string T_CustomField::Parse() {
         " ON FieldContent.FieldID = CustomField.FieldID"
         " WHERE lower(CustomField.FieldName) = ? AND FieldContent.ArticleID = ?"
         " ORDER BY CustomField.FieldID, FieldContent.PKid",
-        {Variant(TemplateCommon::LowerAscii(fieldName_)), Variant(ArticleID())});
+        {Variant(Ascii::Lower(fieldName_)), Variant(ArticleID())});
     if (rs.Eof()) return "没有[" + fieldName_ + "]自定义字段！！";
     return format_.Apply(rs.Field(0));
   });

@@ -1,6 +1,8 @@
 #include "template/T_Index.h"
 
 #include "platform/CmsError.h"
+#include "frame/IdList.h"
+#include "platform/Ascii.h"
 #include "store/Store.h"
 #include "template/TemplateCommon.h"
 
@@ -48,7 +50,7 @@ std::vector<ArticleRow> T_Index::GetRecords(const ChannelTree* tree) {
       {
         RecordSet rs =
             conn.Query("select CMasterSQL from ConditionMaster where lower(CMasterName) = ?",
-                       {Variant(TemplateCommon::LowerAscii(conditionName_))});
+                       {Variant(Ascii::Lower(conditionName_))});
         if (!rs.Eof()) {
           found = true;
           selection = rs.Text(0);
@@ -71,7 +73,7 @@ std::vector<ArticleRow> T_Index::GetRecords(const ChannelTree* tree) {
       return ReadArticleRows(conn, "select " + columns +
                                        " from Article where Article.IsRelease <> 0 and "
                                        "Article.ArticleID in (" +
-                                       JoinIds(ids) + ")");
+                                       JoinIdList(ids) + ")");
     }
 
     std::string where = " where Article.IsRelease <> 0" + channels;

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "platform/CmsError.h"
+#include "platform/Ascii.h"
 #include "store/Store.h"
 #include "template/TemplateCommon.h"
 
@@ -24,7 +25,7 @@ void T_Position::GetTagInfo() {
   linkCss_ = Attribute("LinkCss");
   textCss_ = Attribute("TextCss");
   split_ = Attribute("Split");
-  if (TemplateCommon::Trim(split_).empty()) split_ = ">";
+  if (Ascii::TrimSpaces(split_).empty()) split_ = ">";
   splitCss_ = Attribute("SplitCss");
   target_ = Attribute("Target");
   if (target_.empty()) target_ = "_Self";

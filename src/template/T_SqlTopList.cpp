@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/CmsError.h"
+#include "platform/Ascii.h"
 #include "platform/Regex.h"
 #include "store/Store.h"
 #include "template/ListCommon.h"
@@ -24,7 +25,7 @@ const Regex& SqlFieldPattern() {
 bool IsQuery(std::string_view sql) {
   size_t i = 0;
   while (i < sql.size() && (sql[i] == '(' || std::isspace(static_cast<unsigned char>(sql[i])))) ++i;
-  const std::string head = TemplateCommon::LowerAscii(sql.substr(i, 6));
+  const std::string head = Ascii::Lower(sql.substr(i, 6));
   if (head != "select") return false;
   return i + 6 >= sql.size() ||
          !(std::isalnum(static_cast<unsigned char>(sql[i + 6])) || sql[i + 6] == '_');

@@ -1,6 +1,7 @@
 #include "template/TagBase.h"
 
 #include "frame/SystemCommon.h"
+#include "platform/Ascii.h"
 #include "site/Site.h"
 #include "store/Store.h"
 #include "template/TemplateCommon.h"
@@ -33,7 +34,7 @@ std::string TagBase::Attribute(std::string_view name) const {
 }
 
 std::string TagBase::TrimmedAttribute(std::string_view name) const {
-  return TemplateCommon::Trim(Attribute(name));
+  return std::string(Ascii::TrimSpaces(Attribute(name)));
 }
 
 std::optional<int32_t> TagBase::NumberAttribute(std::string_view name) const {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/CmsError.h"
+#include "platform/Ascii.h"
 #include "platform/Codepage.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
@@ -23,15 +24,13 @@ constexpr std::string_view kArrow = "-->";
 constexpr std::string_view kSlashArrow = "/-->";
 constexpr size_t npos = std::string_view::npos;
 
-inline char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 inline unsigned char Byte(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
 
 // Does text hold the lower-case ASCII needle at pos, without regard to case?
 bool MatchesNoCaseAt(std::string_view text, size_t pos, std::string_view lowerNeedle) {
   if (pos + lowerNeedle.size() > text.size()) return false;
   for (size_t k = 0; k < lowerNeedle.size(); ++k)
-    if (LowerChar(text[pos + k]) != lowerNeedle[k]) return false;
+    if (Ascii::Lower(text[pos + k]) != lowerNeedle[k]) return false;
   return true;
 }
 
@@ -164,7 +163,7 @@ class Scanner {
   // Closing comments by their lower-cased name: the text up to the first "-->" after at
   // least one character. Only such a name can be the shortest group that closes a block.
   void IndexClosings() {
-    lower_ = LowerAscii(text_);
+    lower_ = Ascii::Lower(text_);
     budget_ = 64 * text_.size() + 64'000'000;
     for (size_t c : FindAllNoCase(text_, kClose)) {
       const size_t nameStart = c + kClose.size();
@@ -222,7 +221,7 @@ class Scanner {
 
 // "H:MM" or "H:MM:SS" alone: a time on day zero.
 std::optional<DateTime> ParseTimeOnly(std::string_view text) {
-  const std::string t = Trim(text);
+  const std::string t = std::string(Ascii::TrimSpaces(text));
   int h = 0, mi = 0, se = 0;
   size_t i = 0;
   auto number = [&](int& v) {
@@ -385,7 +384,7 @@ std::string TagName(std::string_view text) {
     if (end == npos) continue;
     std::string_view name = s.substr(i, end - i);
     if (name.back() == '-') name = name.substr(0, name.find('-'));
-    return LowerAscii(name);
+    return Ascii::Lower(name);
   }
   Raise(ErrNo::InvalidArgument, "TemplateCommon.TagName()", "无效的过程调用或参数");
 }
@@ -407,7 +406,7 @@ const OpeningParts& PartsOf(std::string_view text) {
   if (filled && parts.text == text) return parts;
   parts.text.assign(text);
   parts.op = OpeningTag(text);
-  parts.lowerOp = LowerAscii(parts.op);
+  parts.lowerOp = Ascii::Lower(parts.op);
   parts.closers.clear();
   for (size_t j = 1; j < parts.op.size(); ++j) {
     if (parts.op[j] == '\'' && parts.op[j - 1] != '\\') parts.closers.push_back(j);
@@ -423,7 +422,7 @@ std::string GetAttribute(std::string_view name, std::string_view text) {
   const std::string& op = parts.op;
   if (op.empty()) return {};
   const std::string& lowerOp = parts.lowerOp;
-  const std::string lowerName = LowerAscii(name);
+  const std::string lowerName = Ascii::Lower(name);
   const std::vector<size_t>& closers = parts.closers;
   if (closers.empty()) return {};
   // name\s*=\s*'([\S\s]*?[^\\])'
@@ -435,7 +434,7 @@ std::string GetAttribute(std::string_view name, std::string_view text) {
     const size_t valueStart = k + 1;
     const size_t close = FirstAtOrAfter(closers, valueStart + 1);
     if (close == npos) break;  // no later start can close either
-    return LowerAscii(std::string_view(op).substr(valueStart, close - valueStart));
+    return Ascii::Lower(std::string_view(op).substr(valueStart, close - valueStart));
   }
   return {};
 }
@@ -463,7 +462,7 @@ std::string FormatDateValue(const Variant& value, int format) {
 
 std::string FullImagePath(std::string_view path, bool small) {
   if (small || path.empty()) return std::string(path);
-  const std::string lower = LowerAscii(path);
+  const std::string lower = Ascii::Lower(path);
   const size_t slash = lower.rfind('/');
   const size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
   if (lower.compare(fileStart, 2, "s_") == 0) {
@@ -473,31 +472,6 @@ std::string FullImagePath(std::string_view path, bool small) {
 }
 
 // ---- Helpers ----
-
-std::string Trim(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && text[b] == ' ') ++b;
-  while (e > b && text[e - 1] == ' ') --e;
-  return std::string(text.substr(b, e - b));
-}
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = LowerChar(c);
-  return out;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
-  return true;
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
 
 std::optional<double> ParseNumber(std::string_view text) {
   size_t b = 0, e = text.size();

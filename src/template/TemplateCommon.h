@@ -74,12 +74,6 @@ std::string FormatDateValue(const Variant& value, int format);
 std::string FullImagePath(std::string_view path, bool small);
 
 // ---- Helpers shared by the tag classes ----
-// Blanks (spaces) removed at both ends.
-std::string Trim(std::string_view text);
-// A to Z become a to z; other characters unchanged.
-std::string LowerAscii(std::string_view text);
-bool EqualsNoCase(std::string_view a, std::string_view b);
-bool EndsWithNoCase(std::string_view text, std::string_view suffix);
 // The number a text reads as (blanks around it allowed, sign, fraction, exponent, &H hex), or
 // nothing when it is no number.
 std::optional<double> ParseNumber(std::string_view text);

@@ -168,12 +168,12 @@ class ChannelTree : public ChannelRecord {
 };
 
 TEST_F(ChannelTree, AncestorChannelAnswersTheStoredList) {
-  EXPECT_EQ(DBCommon::GetAncestorChannel(four_, connectionString()),
+  EXPECT_EQ(DBCommon::GetAncestorChannel(four_, conn()),
             "0," + S(one_) + "," + S(two_));
-  EXPECT_EQ(DBCommon::GetAncestorChannel(one_, connectionString()), "0");
-  EXPECT_EQ(DBCommon::GetAncestorChannel(0, connectionString()), "");
+  EXPECT_EQ(DBCommon::GetAncestorChannel(one_, conn()), "0");
+  EXPECT_EQ(DBCommon::GetAncestorChannel(0, conn()), "");
   try {
-    DBCommon::GetAncestorChannel(four_ + 100, connectionString());
+    DBCommon::GetAncestorChannel(four_ + 100, conn());
     FAIL() << "no error";
   } catch (const CmsError& e) {
     EXPECT_EQ(e.Number(), 9000);
@@ -183,24 +183,24 @@ TEST_F(ChannelTree, AncestorChannelAnswersTheStoredList) {
 }
 
 TEST_F(ChannelTree, DescendantsAreWholeEntriesAtAllDepths) {
-  EXPECT_EQ(DBCommon::GetDescendantChannels(one_, connectionString()),
+  EXPECT_EQ(DBCommon::GetDescendantChannels(one_, conn()),
             S(two_) + "," + S(three_) + "," + S(four_));
-  EXPECT_EQ(DBCommon::GetDescendantChannels(two_, connectionString()), S(four_));
-  EXPECT_EQ(DBCommon::GetDescendantChannels(four_, connectionString()), "");
+  EXPECT_EQ(DBCommon::GetDescendantChannels(two_, conn()), S(four_));
+  EXPECT_EQ(DBCommon::GetDescendantChannels(four_, conn()), "");
 
   // A channel whose ancestor list holds 11 is no descendant of 1, and the other way round.
   conn().Execute("update Channel set AncestorIDs = ? where ChannelID = ?",
                  {Variant("0," + S(one_) + "1"), Variant(five_)});
-  EXPECT_EQ(DBCommon::GetDescendantChannels(one_, connectionString()),
+  EXPECT_EQ(DBCommon::GetDescendantChannels(one_, conn()),
             S(two_) + "," + S(three_) + "," + S(four_));
-  EXPECT_EQ(DBCommon::GetDescendantChannels(one_ * 10 + 1, connectionString()), S(five_));
+  EXPECT_EQ(DBCommon::GetDescendantChannels(one_ * 10 + 1, conn()), S(five_));
 }
 
 TEST_F(ChannelTree, LeavesAreFoundDepthFirst) {
-  EXPECT_EQ(DBCommon::GetLeafChannels(one_, connectionString()), S(four_) + "," + S(three_));
-  EXPECT_EQ(DBCommon::GetLeafChannels(three_, connectionString()), S(three_));
-  EXPECT_EQ(DBCommon::GetLeafChannels(five_, connectionString()), S(five_));
-  EXPECT_EQ(DBCommon::GetLeafChannels(0, connectionString()),
+  EXPECT_EQ(DBCommon::GetLeafChannels(one_, conn()), S(four_) + "," + S(three_));
+  EXPECT_EQ(DBCommon::GetLeafChannels(three_, conn()), S(three_));
+  EXPECT_EQ(DBCommon::GetLeafChannels(five_, conn()), S(five_));
+  EXPECT_EQ(DBCommon::GetLeafChannels(0, conn()),
             S(four_) + "," + S(three_) + "," + S(five_));
 }
 

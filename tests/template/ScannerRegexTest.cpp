@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "platform/Regex.h"
 #include "template/TemplateCommon.h"
@@ -74,7 +75,7 @@ TEST(ScannerRegexTest, TagNameAgreesWithThePattern) {
       expected = m.value;
       if (!expected.empty() && expected.back() == '-')
         expected = expected.substr(0, expected.find('-'));
-      expected = LowerAscii(expected);
+      expected = Ascii::Lower(expected);
     }
     try {
       const std::string got = TagName(text);
@@ -102,7 +103,7 @@ TEST(ScannerRegexTest, GetAttributeAgreesWithThePattern) {
       RegexMatch op, m;
       std::string expected;
       if (opening.FindFirst(text, op) && pattern.FindFirst(op.value, m)) {
-        expected = LowerAscii(m.groups[0]);
+        expected = Ascii::Lower(m.groups[0]);
         ++found;
       }
       ASSERT_EQ(GetAttribute(attr, text), expected) << attr << " in " << text;

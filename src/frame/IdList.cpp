@@ -1,26 +1,18 @@
-#include "publish/IdList.h"
+#include "frame/IdList.h"
 
 #include <cctype>
+#include <charconv>
 #include <limits>
 
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
 
 namespace tavro {
 
 namespace {
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 int32_t ParseId(std::string_view entry, std::string_view source) {
-  const std::string_view text = TrimBlanks(entry);
+  const std::string_view text = Ascii::TrimBlanks(entry);
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
@@ -44,15 +36,36 @@ int32_t ParseId(std::string_view entry, std::string_view source) {
 
 }  // namespace
 
-std::vector<int32_t> ParseIdList(std::string_view list, std::string_view source) {
+std::vector<int32_t> ParseIdList(std::string_view list, std::string_view source,
+                                 EmptyEntries empty) {
   std::vector<int32_t> ids;
-  if (TrimBlanks(list).empty()) return ids;
+  if (Ascii::TrimBlanks(list).empty()) return ids;
   size_t start = 0;
   for (;;) {
     const size_t comma = list.find(',', start);
     const size_t end = comma == std::string_view::npos ? list.size() : comma;
-    ids.push_back(ParseId(list.substr(start, end - start), source));
+    const std::string_view entry = list.substr(start, end - start);
+    if (empty == EmptyEntries::Fail || !Ascii::TrimBlanks(entry).empty()) {
+      ids.push_back(ParseId(entry, source));
+    }
     if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return ids;
+}
+
+std::vector<int32_t> ReadIdList(std::string_view list) {
+  std::vector<int32_t> ids;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string_view::npos) comma = list.size();
+    const std::string_view entry = Ascii::TrimBlanks(list.substr(start, comma - start));
+    int32_t id = 0;
+    auto [end, ec] = std::from_chars(entry.data(), entry.data() + entry.size(), id);
+    if (!entry.empty() && ec == std::errc() && end == entry.data() + entry.size()) {
+      ids.push_back(id);
+    }
     start = comma + 1;
   }
   return ids;
