@@ -15,7 +15,7 @@
 #include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
-#include "publish/IdList.h"
+#include "frame/IdList.h"
 #include "publish/ReleaseCommon.h"
 #include "remote/RemoteCommon.h"
 #include "store/Store.h"

@@ -18,7 +18,7 @@
 #include "platform/CmsError.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
-#include "publish/IdList.h"
+#include "frame/IdList.h"
 #include "publish/ReleaseCommon.h"
 #include "remote/RemoteCommon.h"
 #include "store/Store.h"

@@ -20,7 +20,7 @@
 #include "platform/CmsError.h"
 #include "platform/DateTime.h"
 #include "platform/Variant.h"
-#include "publish/IdList.h"
+#include "frame/IdList.h"
 #include "store/Store.h"
 #include "template/PageTemplate.h"
 #include "template/T_AdditiveTemp.h"

@@ -1,4 +1,4 @@
-#include "publish/IdList.h"
+#include "frame/IdList.h"
 
 #include <cctype>
 #include <limits>
