@@ -205,12 +205,12 @@ void D_CMaster::Insert(Connection& conn) {
 }
 
 void D_CMaster::Update(Connection& conn) {
-  Chained("D_CMaster.Update()", [&] {
-    const int64_t changed = conn.Execute(
+  const int64_t changed = Chained("D_CMaster.Update()", [&] {
+    return conn.Execute(
         "update ConditionMaster set CMasterName = ?, CMasterDescription = ? where CMasterID = ?",
         {Variant(name_), Variant(description_), Variant(id_)});
-    if (changed == 0) Raise(ErrNo::Input, "CMasterID", "无此条件！");
   });
+  if (changed == 0) Raise(ErrNo::Input, "CMasterID", "无此条件！");
 }
 
 void D_CMaster::AddTerm(Connection& conn, const ConditionTerm& term) {
