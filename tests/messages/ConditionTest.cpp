@@ -273,6 +273,14 @@ TEST_F(Conditions, FormValuesReachTheStoredTextOnlyAsCheckedPieces) {
   EXPECT_EQ(Count("select count(*) from Article"), 5);
 }
 
+TEST_F(Conditions, ABackslashInAValueIsTakenLiterally) {
+  const int64_t path = AddArticle(c1_, "C:\\news\\today", 1, {2006, 5, 2, 0, 0, 0}, Variant(""));
+  AddArticle(c1_, "C:news", 1, {2006, 5, 2, 0, 0, 0}, Variant(""));
+  const int id = Save("path", {{"Title", "1", "", "C:\\news\\"}});
+  EXPECT_EQ(ArticleList(id), (IdSet{path}));
+  EXPECT_EQ(TopList("path"), (IdSet{path}));
+}
+
 TEST_F(Conditions, InsertStoresTheConditionItsTermsAndALogRow) {
   const int id = Save("mine", {{"Clicks", "3", "2", ""}, {"Title", "1", "", ""}},
                       {{"color", "1", "", "red", "or"}, {"size", "99", "", "L"}});
