@@ -78,7 +78,9 @@ TEST_F(Messages, SendingToTwoReceiversStoresTwoCopiesEachAndOneLogRow) {
             (std::vector<std::string>{
                 z + "," + a + "," + z + ",0,2,周会", a + "," + a + "," + z + ",0,2,周会",
                 l + "," + a + "," + l + ",0,2,周会", a + "," + a + "," + l + ",0,2,周会"}));
-  EXPECT_EQ(Count("select count(*) from Message where MessageContent = ?", {Variant("下午三点")}),
+  EXPECT_EQ(Count("select count(*) from Message where MessageContent = ? and MessageSendTime is "
+                  "not null",
+                  {Variant("下午三点")}),
             4);
   EXPECT_EQ(LastLog(), a + " | 发送消息 | 接收者编号集合：" + z + "," + l + ";消息标题：周会");
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MessageSite.h"
+#include "messages/D_CMaster.h"
 #include "platform/DateTime.h"
 #include "template/T_Index.h"
 
@@ -279,6 +280,35 @@ TEST_F(Conditions, ABackslashInAValueIsTakenLiterally) {
   const int id = Save("path", {{"Title", "1", "", "C:\\news\\"}});
   EXPECT_EQ(ArticleList(id), (IdSet{path}));
   EXPECT_EQ(TopList("path"), (IdSet{path}));
+}
+
+TEST_F(Conditions, CreateSqlBuildsFromTheStoredTermsWhenGivenNone) {
+  const int64_t id = conn().Insert("ConditionMaster", "CMasterID",
+                                   {{"CMasterChannelID", Variant(0)},
+                                    {"CMasterName", Variant("stored")},
+                                    {"CMasterSQL", Variant("")}});
+  const std::vector<std::vector<Variant>> rows = {
+      {Variant("color"), Variant(""), Variant("red"), Variant(1), Variant(1), Variant("and")},
+      {Variant("Clicks"), Variant("="), Variant("9"), Variant(3), Variant(0), Variant("OR")},
+      {Variant("Nope"), Variant(""), Variant("x"), Variant(1), Variant(0), Variant("and")}};
+  for (const auto& row : rows) {
+    Params params{Variant(id)};
+    params.insert(params.end(), row.begin(), row.end());
+    conn().Execute(
+        "insert into ConditionGuest (CMasterID, CGuestFieldName, CGuestBeforeValue, "
+        "CGuestAfterValue, CGuestFieldType, CGuestSource, CGuestSQLType) values (?, ?, ?, ?, ?, "
+        "?, ?)",
+        params);
+  }
+  D_CMaster master;
+  master.SetCMasterID(static_cast<int32_t>(id));
+  master.CreateSQL(conn());
+  EXPECT_EQ(StoredSql(static_cast<int>(id)),
+            "from Article where (1=1 or Article.Clicks = 9 and exists (select 1 from FieldContent "
+            "join CustomField on FieldContent.FieldID = CustomField.FieldID where "
+            "FieldContent.ArticleID = Article.ArticleID and CustomField.FieldName = 'color' and "
+            "FieldContent.Content like '%red%'))");
+  EXPECT_EQ(master.CMasterSQL(), StoredSql(static_cast<int>(id)));
 }
 
 TEST_F(Conditions, InsertStoresTheConditionItsTermsAndALogRow) {
