@@ -1,5 +1,7 @@
 #include "template/T_Index.h"
 
+#include <unordered_set>
+
 #include "platform/CmsError.h"
 #include "frame/IdList.h"
 #include "platform/Ascii.h"
@@ -62,11 +64,15 @@ std::vector<ArticleRow> T_Index::GetRecords(const ChannelTree* tree) {
             "select " + columns + " from Article where Article.IsRelease <> 0" + channels + limit);
       }
       // The stored selection is the FROM and WHERE part of a query over Article.
+      // A selection joined with other tables may name an article more than once: the first
+      // `number` different articles count.
       std::vector<int32_t> ids;
       {
+        std::unordered_set<int32_t> seen;
         RecordSet rs = conn.Query("select Article.ArticleID " + selection + channels);
         for (; !rs.Eof() && ids.size() < static_cast<size_t>(number_); rs.MoveNext()) {
-          ids.push_back(static_cast<int32_t>(rs.Int(0)));
+          const auto id = static_cast<int32_t>(rs.Int(0));
+          if (seen.insert(id).second) ids.push_back(id);
         }
       }
       if (ids.empty()) return {};
