@@ -75,4 +75,10 @@ void WriteLog(Connection& conn, int16_t adminId, std::string_view logOpr,
   });
 }
 
+int16_t SignedInAdmin(const Session& session) {
+  const int16_t adminId = SessionAdminId(session);
+  if (adminId == 0) Raise(ErrNo::Input, "Session", "没有登入");
+  return adminId;
+}
+
 }  // namespace tavro::SystemCommon

@@ -26,6 +26,9 @@ void CheckPurviewList(std::string_view code, const Session& session, std::string
 // The session's AdminId as a 16-bit integer; 0 when nobody is signed in. A value that does not
 // fit 16 bits fails with 6.
 int16_t SessionAdminId(const Session& session);
+// The signed-in administrator's AdminId; fails with 8000 / "Session" / "没有登入" when nobody is
+// signed in (commands that change something and name no right of their own).
+int16_t SignedInAdmin(const Session& session);
 
 // Inserts one Log row on the caller's connection (inside the caller's transaction, if any).
 void WriteLog(Connection& conn, int16_t adminId, std::string_view logOpr,

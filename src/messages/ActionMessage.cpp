@@ -10,7 +10,6 @@
 #include "frame/SystemCommon.h"
 #include "host/HttpHost.h"
 #include "messages/D_Message.h"
-#include "messages/SignedIn.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
 #include "platform/DateTime.h"
@@ -62,7 +61,7 @@ std::string TypeText(int64_t type) {
 
 void ActionMessage::SendMessage() {
   RunCommand(*Response_, "ActionMessage.SendMessage()", "发送消息", [&] {
-    const int16_t sender = SignedInAdmin(*Session_);
+    const int16_t sender = SystemCommon::SignedInAdmin(*Session_);
     const std::string title = GetForm(*Request_, "MessageTitle");
     const std::string content = GetForm(*Request_, "MessageContent");
     const std::string receiveIDs = GetForm(*Request_, "ReceiveIDs");
@@ -102,7 +101,7 @@ void ActionMessage::SendMessage() {
 void ActionMessage::Readed() {
   bool done = false;
   try {
-    const int16_t holder = SignedInAdmin(*Session_);
+    const int16_t holder = SystemCommon::SignedInAdmin(*Session_);
     const int32_t messageID = GetRequestInt(*Request_, "MessageID");
     if (messageID == 0) Raise(ErrNo::Input, "MessageID", "消息编号不能为空！");
     auto conn = Site::Connect(*Application_);
@@ -118,7 +117,7 @@ void ActionMessage::Readed() {
 
 void ActionMessage::Delete() {
   RunCommand(*Response_, "ActionMessage.Delete()", "删除消息", [&] {
-    const int16_t holder = SignedInAdmin(*Session_);
+    const int16_t holder = SystemCommon::SignedInAdmin(*Session_);
     const std::string list = GetRequest(*Request_, "list");
     if (list.empty()) Raise(ErrNo::Input, "list", "消息编号不能为空！");
     const std::vector<int32_t> ids = ParseIdList(list, "list");
@@ -141,7 +140,7 @@ void ActionMessage::Delete() {
 
 void ActionMessage::BackUp() {
   RunCommand(*Response_, "ActionMessage.BackUp()", "导出消息", [&] {
-    const int16_t holder = SignedInAdmin(*Session_);
+    const int16_t holder = SystemCommon::SignedInAdmin(*Session_);
     const int32_t isSend = GetFormInt(*Request_, "IsSend");
     const int32_t isDelete = GetFormInt(*Request_, "IsDelete");
     const std::string startText = GetForm(*Request_, "StartTime");

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "content/D_PageCount.h"
+#include "frame/Purview.h"
 #include "frame/SystemCommon.h"
-#include "messages/SignedIn.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
 
@@ -56,7 +56,7 @@ std::string MessageOrder(const std::string& orderField, const std::string& order
 
 void XMLMessage::MessageList() {
   RunCommand(*Response_, "XMLMessage.MessageList()", "提取消息", [&] {
-    const int16_t holder = SignedInAdmin(*Session_);
+    const int16_t holder = SystemCommon::SignedInAdmin(*Session_);
     const Request& request = *Request_;
     const int32_t isSend = GetRequestInt(request, "IsSend");
     int32_t nowPage = GetRequestInt(request, "nowPage");
