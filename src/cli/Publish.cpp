@@ -21,6 +21,7 @@
 #include "host/InProcessHost.h"
 #include "site/Site.h"
 #include "site/SiteConfig.h"
+#include "site/SitePaths.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
 #include "platform/Variant.h"
@@ -176,7 +177,7 @@ class ProgressResponse final : public Response {
   size_t cursor_ = 0;
 };
 
-// Files under the web root written since `since`; the site's data and backup folders aside.
+// Files under the web root written since `since`; the site's own folders aside.
 int64_t CountWrittenFiles(const std::string& site, fs::file_time_type since) {
   int64_t count = 0;
   std::error_code ec;
@@ -185,7 +186,7 @@ int64_t CountWrittenFiles(const std::string& site, fs::file_time_type since) {
     std::error_code typeEc;
     if (it.depth() == 0 && it->is_directory(typeEc)) {
       const std::string name = it->path().filename().string();
-      if (Ascii::EqualsNoCase(name, "data") || Ascii::EqualsNoCase(name, "backup")) {
+      if (SitePaths::IsProtected("/" + name)) {
         it.disable_recursion_pending();
         continue;
       }

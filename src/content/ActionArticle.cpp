@@ -15,6 +15,7 @@
 #include "frame/ScriptText.h"
 #include "frame/SystemCommon.h"
 #include "site/Site.h"
+#include "site/SitePaths.h"
 #include "platform/CmsError.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
@@ -43,10 +44,6 @@ constexpr std::string_view kPageBreak = "<!--Tavro:Split /-->";
 // Custom field types whose values are site paths.
 constexpr int64_t kPictureField = 2;
 constexpr int64_t kFileField = 3;
-
-std::string ConnectionString(const Application& app) {
-  return app.Get("ConnectionString").ToText();
-}
 
 // Sends the administrator back to the channel's article list.
 std::string ReturnScript(int32_t channelID) {
@@ -87,42 +84,18 @@ std::string MapField(const Server& server, std::string_view field, const std::st
   }
 }
 
-// A site path in one spelling for comparisons: "/" separators, no "." or "..", no trailing
-// "/"; the web root is "/".
-std::string NormalSitePath(std::string_view sitePath) {
-  std::string p(sitePath);
-  std::replace(p.begin(), p.end(), '\\', '/');
-  std::string joined = Files::Join("/", p);
-  if (joined.empty()) joined = "/";
-  return joined;
-}
-
-bool IsStrictlyBelow(const std::string& child, const std::string& parent) {
-  if (parent == "/") return child != "/";
-  return child.size() > parent.size() && child.compare(0, parent.size(), parent) == 0 &&
-         child[parent.size()] == '/';
-}
-
-bool IsSameOrBelow(const std::string& child, const std::string& parent) {
-  return child == parent || IsStrictlyBelow(child, parent);
-}
-
 // An upload folder that file work may empty or remove: a folder below the web root that is not
 // one of the site's own folders and neither is nor holds the folder of a channel or the
 // upload folder of a channel.
 bool IsArticleOwnFolder(Connection& conn, const std::string& sitePath) {
-  const std::string folder = NormalSitePath(sitePath);
-  if (folder == "/") return false;
-  const std::string first = Ascii::Lower(folder.substr(1, folder.find('/', 1) - 1));
-  for (const char* own : {"data", "backup", "cms", "templates"}) {
-    if (first == own) return false;
-  }
+  const std::string folder = SitePaths::Normal(sitePath);
+  if (folder == "/" || SitePaths::IsProtected(folder)) return false;
   RecordSet rs = conn.Query("select ChannelPath, ImagePath from Channel");
   for (; !rs.Eof(); rs.MoveNext()) {
     for (int i = 0; i < 2; ++i) {
       const std::string text = rs.Text(i);
       if (text.empty()) continue;
-      if (IsSameOrBelow(NormalSitePath(text), folder)) return false;
+      if (SitePaths::IsSameOrBelow(text, folder)) return false;
     }
   }
   return true;
@@ -383,8 +356,8 @@ void ActionArticle::Insert() {
     }
     // The upload folder is a new folder of the article's own inside the channel's upload folder.
     MapField(*Server_, "UploadPath", uploadPath);
-    const std::string folder = NormalSitePath(uploadPath);
-    if (!IsStrictlyBelow(folder, NormalSitePath(channelImagePath)) ||
+    const std::string folder = SitePaths::Normal(uploadPath);
+    if (!SitePaths::IsStrictlyBelow(folder, SitePaths::Normal(channelImagePath)) ||
         !IsArticleOwnFolder(*conn, uploadPath)) {
       Raise(8000, "UploadPath", "上传路径必须是频道上传目录下文章自己的目录！");
     }
@@ -503,12 +476,12 @@ void ActionArticle::Update() {
     // The article keeps the upload folder it has; one without gets a folder as a new one does.
     bool folderOk;
     if (!storedUploadPath.empty()) {
-      folderOk = NormalSitePath(storedUploadPath) == NormalSitePath(f.uploadPath);
+      folderOk = SitePaths::Normal(storedUploadPath) == SitePaths::Normal(f.uploadPath);
     } else {
       const std::string imagePath =
           conn->Scalar("select ImagePath from Channel where ChannelID = ?", {Variant(*ownChannel)})
               .ToText();
-      folderOk = IsStrictlyBelow(NormalSitePath(f.uploadPath), NormalSitePath(imagePath));
+      folderOk = SitePaths::IsStrictlyBelow(SitePaths::Normal(f.uploadPath), SitePaths::Normal(imagePath));
     }
     if (!folderOk || !IsArticleOwnFolder(*conn, f.uploadPath)) {
       Raise(8000, "UploadPath", "上传路径与文章的上传目录不符！");
@@ -730,7 +703,7 @@ void ActionArticle::Transfer() {
       const std::string from = MapField(*Server_, "UploadPath", oldBase + folderName);
       const std::string to = MapField(*Server_, "ImagePath", newImagePath + folderName);
       if (Files::FolderExists(from) &&
-          NormalSitePath(oldBase + folderName) != NormalSitePath(newImagePath + folderName)) {
+          SitePaths::Normal(oldBase + folderName) != SitePaths::Normal(newImagePath + folderName)) {
         Files::MoveFolder(from, to);
       }
     }

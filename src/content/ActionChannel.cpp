@@ -15,6 +15,8 @@
 #include "frame/ScriptText.h"
 #include "frame/SystemCommon.h"
 #include "site/Site.h"
+#include "site/SitePaths.h"
+#include "content/DBCommon.h"
 #include "platform/CmsError.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
@@ -85,99 +87,6 @@ void RemoveOldIndexPages(const Server& server, const std::string& channelPath,
 }
 
 // ---- Channel folders ----
-
-// inner is outer itself or lies under it (both absolute and normalised).
-bool IsWithinOrSame(const fs::path& inner, const fs::path& outer) {
-  const fs::path rel = inner.lexically_relative(outer);
-  if (rel.empty()) return false;
-  const auto first = rel.begin();
-  return first == rel.end() || *first != "..";
-}
-
-fs::path Normalised(fs::path p) {
-  p = p.lexically_normal();
-  if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
-  return p;
-}
-
-// The physical location of a site path with links resolved; nothing when it cannot be mapped.
-std::optional<fs::path> Resolve(const Server& server, std::string_view sitePath) {
-  if (Ascii::TrimBlanks(sitePath).empty()) return std::nullopt;
-  try {
-    std::error_code ec;
-    fs::path p = fs::weakly_canonical(fs::path(server.MapPath(sitePath)), ec);
-    if (ec) return std::nullopt;
-    return Normalised(p);
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-// The physical folder of the channel folder sitePath when it is the channel's own: an existing
-// folder strictly inside the web root, reached without symbolic links, that is not one of the
-// site's own folders and does not hold (or equal) any path in keep. Nothing otherwise.
-std::optional<fs::path> OwnFolder(const Server& server, std::string_view sitePath,
-                                  const std::vector<fs::path>& keep) {
-  if (Ascii::TrimBlanks(sitePath).empty()) return std::nullopt;
-  std::string mapped;
-  try {
-    mapped = server.MapPath(sitePath);
-  } catch (...) {
-    return std::nullopt;  // leads outside the web root
-  }
-  std::error_code ec;
-  const fs::path lexicalRoot = Normalised(fs::path(server.WebRoot()));
-  const fs::path lexical = Normalised(fs::path(mapped));
-  const fs::path rel = lexical.lexically_relative(lexicalRoot);
-  if (rel.empty() || rel == "." || *rel.begin() == "..") return std::nullopt;
-
-  const fs::path root = Normalised(fs::weakly_canonical(lexicalRoot, ec));
-  if (ec) return std::nullopt;
-  const fs::path folder = Normalised(fs::weakly_canonical(lexical, ec));
-  if (ec) return std::nullopt;
-  // A link on the way makes the folder somebody else's.
-  if (folder != Normalised(root / rel)) return std::nullopt;
-  if (!fs::is_directory(fs::symlink_status(folder, ec))) return std::nullopt;
-  for (const fs::path& p : keep) {
-    if (IsWithinOrSame(p, folder)) return std::nullopt;
-  }
-  return folder;
-}
-
-// Everything a channel's folder removal must leave in place: the site's own folders, the
-// folders of the remaining channels, the templates they and the site index use, and the
-// site index page.
-std::vector<fs::path> PathsToKeep(Connection& conn, const Server& server) {
-  std::vector<std::string> sitePaths = {"/data", "/backup", "/cms", "/templates"};
-  {
-    RecordSet rs =
-        conn.Query("select ChannelPath, ImagePath, IndexTemplate, DetailTemplate from Channel");
-    for (; !rs.Eof(); rs.MoveNext()) {
-      for (int i = 0; i < 4; ++i) sitePaths.push_back(rs.Text(i));
-    }
-  }
-  {
-    RecordSet rs = conn.Query("select AdditiveTemplate from Additive");
-    for (; !rs.Eof(); rs.MoveNext()) sitePaths.push_back(rs.Text(0));
-  }
-  {
-    RecordSet rs = conn.Query("select indexPath, indexName, indexTemplatePath from SystemConfig");
-    for (; !rs.Eof(); rs.MoveNext()) {
-      std::string indexPath = rs.Text("indexPath");
-      sitePaths.push_back(indexPath);
-      if (!indexPath.empty() && indexPath.back() != '/' && indexPath.back() != '\\') {
-        indexPath += '/';
-      }
-      sitePaths.push_back(indexPath + rs.Text("indexName"));
-      sitePaths.push_back(rs.Text("indexTemplatePath"));
-    }
-  }
-  std::vector<fs::path> keep;
-  for (const std::string& s : sitePaths) {
-    if (auto p = Resolve(server, s)) keep.push_back(std::move(*p));
-  }
-  return keep;
-}
 
 }  // namespace
 
@@ -463,9 +372,10 @@ void ActionChannel::Delete() {
     }
 
     // Folders go only when they are the channel's own (see OwnFolder).
-    const std::vector<fs::path> keep = PathsToKeep(*conn, *Server_);
+    const std::vector<fs::path> keep = SitePaths::KeepList(
+        Server_->WebRoot(), DBCommon::SitePathsInUse(*conn, true, false));
     for (const std::string& sitePath : {channelPath, imagePath}) {
-      if (auto folder = OwnFolder(*Server_, sitePath, keep)) {
+      if (auto folder = SitePaths::OwnFolder(Server_->WebRoot(), sitePath, keep)) {
         Files::DeleteFolder(folder->string());
       }
     }

@@ -51,10 +51,6 @@ int16_t GetFormShort(const Request& request, std::string_view name) {
   return static_cast<int16_t>(value);
 }
 
-std::string ConnectionString(const Application& app) {
-  return app.Get("ConnectionString").ToText();
-}
-
 // Field names are compared without regard to case, as the article form reads its fields.
 bool ChannelHasField(Connection& conn, int32_t channelID, const std::string& fieldName,
                      int32_t exceptFieldID) {

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "site/Site.h"
+#include "site/SitePaths.h"
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
 #include "store/Store.h"
@@ -60,6 +62,37 @@ std::string GetLeafChannels(int32_t channelID, Connection& conn) {
     CollectLeaves(conn, channelID, list);
     return list;
   });
+}
+
+std::vector<std::string> SitePathsInUse(Connection& conn, bool indexFolder, bool extraPages) {
+  std::vector<std::string> paths;
+  {
+    RecordSet rs =
+        conn.Query("select ChannelPath, ImagePath, IndexTemplate, DetailTemplate from Channel");
+    for (; !rs.Eof(); rs.MoveNext()) {
+      for (int i = 0; i < 4; ++i) paths.push_back(rs.Text(i));
+    }
+  }
+  {
+    RecordSet rs = conn.Query(
+        "select a.AdditiveTemplate, a.FileName, c.ChannelPath from Additive a left join Channel c "
+        "on c.ChannelID = a.ChannelID");
+    for (; !rs.Eof(); rs.MoveNext()) {
+      paths.push_back(rs.Text(0));
+      if (extraPages && !Ascii::TrimBlanks(rs.Text(1)).empty()) {
+        paths.push_back(SitePaths::Join(rs.Field(2).IsNull() ? "/" : rs.Text(2), rs.Text(1)));
+      }
+    }
+  }
+  {
+    RecordSet rs = conn.Query("select indexPath, indexName, indexTemplatePath from SystemConfig");
+    for (; !rs.Eof(); rs.MoveNext()) {
+      if (indexFolder) paths.push_back(rs.Text(0));
+      paths.push_back(SitePaths::Join(rs.Text(0), rs.Text(1)));
+      paths.push_back(rs.Text(2));
+    }
+  }
+  return paths;
 }
 
 }  // namespace tavro::DBCommon

@@ -15,6 +15,7 @@
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "site/Site.h"
+#include "site/SitePaths.h"
 #include "platform/CmsError.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
@@ -55,88 +56,18 @@ bool IsBlank(std::string_view text) {
 
 // ---- Upload folder cleaning ----
 
-fs::path Normal(fs::path p) {
-  p = p.lexically_normal();
-  if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
-  return p;
-}
-
-// inner is outer itself or lies under it (both normalised).
-bool WithinOrSame(const fs::path& inner, const fs::path& outer) {
-  const fs::path rel = inner.lexically_relative(outer);
-  if (rel.empty()) return false;
-  return *rel.begin() != "..";
-}
-
-// The physical path of a site path, with links resolved; nothing when it cannot be mapped.
-std::optional<fs::path> Resolve(const Server& server, std::string_view sitePath) {
-  if (IsBlank(sitePath)) return std::nullopt;
-  try {
-    std::error_code ec;
-    fs::path p = fs::weakly_canonical(fs::path(server.MapPath(sitePath)), ec);
-    if (ec) return std::nullopt;
-    return Normal(p);
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-// The site path joined with a name: "/upload/news/" + "a17" gives "/upload/news/a17".
-std::string SiteJoin(std::string folder, std::string_view name) {
-  if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) folder += '/';
-  folder.append(name);
-  return folder;
-}
-
-// Upload paths compare without a trailing separator.
-std::string WithoutTrailingSlash(std::string path) {
-  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  return path;
-}
-
 // What a cleaning must never remove: the site's own folders, every channel's folders and
 // templates, the extra pages and their templates, the site index and its template, and the
 // folders of generated article pages.
 std::vector<fs::path> PathsToKeep(Connection& conn, const Server& server) {
-  std::vector<std::string> sitePaths = {"/data", "/backup", "/cms", "/templates"};
-  {
-    RecordSet rs =
-        conn.Query("select ChannelPath, ImagePath, IndexTemplate, DetailTemplate from Channel");
-    for (; !rs.Eof(); rs.MoveNext()) {
-      for (int i = 0; i < 4; ++i) sitePaths.push_back(rs.Text(i));
-    }
-  }
-  {
-    RecordSet rs = conn.Query(
-        "select a.AdditiveTemplate, a.FileName, c.ChannelPath from Additive a left join Channel c "
-        "on c.ChannelID = a.ChannelID");
-    for (; !rs.Eof(); rs.MoveNext()) {
-      sitePaths.push_back(rs.Text(0));
-      if (!IsBlank(rs.Text(1))) {
-        const std::string folder = rs.Field(2).IsNull() ? "/" : rs.Text(2);
-        sitePaths.push_back(SiteJoin(folder, rs.Text(1)));
-      }
-    }
-  }
-  {
-    RecordSet rs = conn.Query("select indexPath, indexName, indexTemplatePath from SystemConfig");
-    for (; !rs.Eof(); rs.MoveNext()) {
-      sitePaths.push_back(SiteJoin(rs.Text(0), rs.Text(1)));
-      sitePaths.push_back(rs.Text(2));
-    }
-  }
-  std::vector<fs::path> keep;
-  for (const std::string& s : sitePaths) {
-    if (auto p = Resolve(server, s)) keep.push_back(std::move(*p));
-  }
-  {
-    // Article pages: their folders, mapped without touching the disk.
-    RecordSet rs = conn.Query("select ArticlePath from Article where ArticlePath <> ''");
-    for (; !rs.Eof(); rs.MoveNext()) {
-      try {
-        keep.push_back(Normal(fs::path(server.MapPath(rs.Text(0))).parent_path()));
-      } catch (...) {
-      }
+  std::vector<fs::path> keep =
+      SitePaths::KeepList(server.WebRoot(), DBCommon::SitePathsInUse(conn, false, true));
+  // Article pages: their folders, mapped without touching the disk.
+  RecordSet rs = conn.Query("select ArticlePath from Article where ArticlePath <> ''");
+  for (; !rs.Eof(); rs.MoveNext()) {
+    try {
+      keep.push_back(SitePaths::Normalised(fs::path(server.MapPath(rs.Text(0))).parent_path()));
+    } catch (...) {
     }
   }
   return keep;
@@ -146,24 +77,11 @@ std::vector<fs::path> PathsToKeep(Connection& conn, const Server& server) {
 // the root itself, reached without links, and not one of the site's own folders. Nothing when
 // the folder does not exist.
 std::optional<fs::path> CleanableFolder(const Server& server, const std::string& imagePath) {
-  const fs::path mapped = Normal(fs::path(server.MapPath(imagePath)));
+  const fs::path mapped = SitePaths::Normalised(fs::path(server.MapPath(imagePath)));
   std::error_code ec;
   if (!fs::is_directory(fs::status(mapped, ec))) return std::nullopt;
-  const fs::path root = Normal(fs::weakly_canonical(Normal(fs::path(server.WebRoot())), ec));
-  const fs::path folder = Normal(fs::weakly_canonical(mapped, ec));
-  const fs::path rel = folder.lexically_relative(root);
-  bool refused = ec || rel.empty() || rel == "." || *rel.begin() == "..";
-  if (!refused) {
-    // A link on the way makes the folder somebody else's.
-    const fs::path lexicalRel = mapped.lexically_relative(Normal(fs::path(server.WebRoot())));
-    refused = Normal(root / lexicalRel) != folder;
-  }
-  if (!refused) {
-    for (const char* own : {"/data", "/backup", "/cms", "/templates"}) {
-      if (auto p = Resolve(server, own); p && WithinOrSame(folder, *p)) refused = true;
-    }
-  }
-  if (refused) {
+  const fs::path folder = SitePaths::Normalised(fs::weakly_canonical(mapped, ec));
+  if (ec || SitePaths::RefusalOf(server.WebRoot(), imagePath)) {
     Raise(8001, "ImagePath", "频道上传目录不是频道自己的目录，不能清理！");
   }
   return folder;
@@ -373,17 +291,17 @@ void ActionChannel::ClearFiles() {
         {
           RecordSet rs = conn->Query("select UploadPath from Article where ChannelID = ?",
                                      {Variant(channelID)});
-          for (; !rs.Eof(); rs.MoveNext()) used.push_back(WithoutTrailingSlash(rs.Text(0)));
+          for (; !rs.Eof(); rs.MoveNext()) used.push_back(rs.Text(0));
         }
         for (const std::string& name : Files::ListFolders(folder->string())) {
-          const std::string sitePath = SiteJoin(imagePath, name);
+          const std::string sitePath = SitePaths::Join(imagePath, name);
           WriteInfo(*Response_, "开始清理" + sitePath + "文件夹");
           bool inUse = false;
-          for (const std::string& u : used) inUse = inUse || u == sitePath;
+          for (const std::string& u : used) inUse = inUse || SitePaths::IsSame(u, sitePath);
           if (inUse) continue;
-          const fs::path sub = Normal(*folder / name);
+          const fs::path sub = SitePaths::Normalised(*folder / name);
           bool holdsSiteFiles = false;
-          for (const fs::path& p : keep) holdsSiteFiles = holdsSiteFiles || WithinOrSame(p, sub);
+          for (const fs::path& p : keep) holdsSiteFiles = holdsSiteFiles || SitePaths::IsWithinOrSame(p, sub);
           if (holdsSiteFiles) {
             WriteInfo(*Response_,
                       "<span class='font_jingjie'>&nbsp;&nbsp;&nbsp;此文件夹存放着网站的其他文件，"

@@ -82,6 +82,18 @@ bool IsSameOrBelow(std::string_view inner, std::string_view outer, bool noCase) 
   return true;
 }
 
+bool IsSame(std::string_view a, std::string_view b) {
+  auto x = Segments(a);
+  auto y = Segments(b);
+  return x && y && *x == *y;
+}
+
+bool IsStrictlyBelow(std::string_view inner, std::string_view outer, bool noCase) {
+  auto a = Segments(inner);
+  auto b = Segments(outer);
+  return a && b && a->size() > b->size() && IsSameOrBelow(inner, outer, noCase);
+}
+
 bool IsProtected(std::string_view sitePath) {
   for (const std::string& folder : ProtectedFolders()) {
     if (IsSameOrBelow(sitePath, folder, true)) return true;

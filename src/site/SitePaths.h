@@ -27,6 +27,12 @@ std::string Join(std::string_view folder, std::string_view name);
 // ("/news" holds "/news/a" but not "/newsletter"). Letter case counts unless noCase.
 bool IsSameOrBelow(std::string_view inner, std::string_view outer, bool noCase = false);
 
+// The two paths name the same place (normal forms equal; false when either leaves the root).
+bool IsSame(std::string_view a, std::string_view b);
+
+// inner lies below outer, not being outer itself.
+bool IsStrictlyBelow(std::string_view inner, std::string_view outer, bool noCase = false);
+
 // The path is one of the protected folders or lies below one (any letter case).
 bool IsProtected(std::string_view sitePath);
 
