@@ -21,8 +21,6 @@
 #include "platform/HttpClient.h"
 #include "platform/Regex.h"
 #include "platform/Variant.h"
-#include "publish/ReleaseCommon.h"
-#include "remote/RemoteCommon.h"
 #include "store/Store.h"
 
 namespace tavro {
@@ -404,20 +402,7 @@ void ActionArticle::Insert() {
     const int64_t state =
         conn->Scalar("select StateAfterAdd from Channel where ChannelID = ?", {Variant(channelID)})
             .ToInt64();
-    if (state == 1) {
-      WriteInfo(out, "频道状态为直接生成静态文件, 文件生成中...");
-      ReleaseCommon::DoCreateArticleByID(id, *objSC_, conn.get());
-    } else if (state == 2) {
-      WriteInfo(out, "频道状态为直接发布文件, 文件发布中...");
-      ReleaseCommon::DoCreateArticleByID(id, *objSC_, conn.get());
-      ReleaseCommon::DoPublicArticle(std::to_string(id), *objSC_, conn.get());
-      ReleaseCommon::DoCreateChannelIndex(channelID, false, *objSC_, conn.get());
-      ReleaseCommon::DoPublicIndex(*objSC_, conn.get());
-      if (RemoteCommon::IsContentSynchroOpen(*Application_)) {
-        WriteInfo(out, "形成同步信息...");
-        RemoteCommon::SynchroArticleInfo(id, *objSC_, channelID);
-      }
-    }
+    PublishAfterInsert(id, channelID, state, *conn);
 
     WriteLog(*conn, SessionAdminId(*Session_), "新增文章",
              "编号：" + std::to_string(id) + ";标题：" + f.title);
@@ -613,8 +598,7 @@ void ActionArticle::Delete() {
       tx.Commit();
     }
 
-    ReleaseCommon::DoCreateChannelIndex(channelID, false, *objSC_, conn.get());
-    ReleaseCommon::DoPublicIndex(*objSC_, conn.get());
+    PublishAfterDelete(channelID, *conn);
     WriteLog(*conn, SessionAdminId(*Session_), "删除文章",
              "所属频道编号：" + std::to_string(channelID));
   } catch (...) {

@@ -10,6 +10,8 @@
 
 namespace tavro {
 
+class Connection;
+
 class ActionArticle : public PageObject {
  public:
   // ---- Editing (src/content/ActionArticle.cpp) ----
@@ -39,6 +41,12 @@ class ActionArticle : public PageObject {
   void UnPublic_();
 
  private:
+  // The publishing steps after a save, by the channel's StateAfterAdd (1: generate the pages,
+  // 2: also publish the article, the channel indexes and the site index, with its journal entry);
+  // and after a deletion (the channel indexes and the site index). Defined with the publishing
+  // commands.
+  void PublishAfterInsert(int32_t articleID, int32_t channelID, int64_t state, Connection& conn);
+  void PublishAfterDelete(int32_t channelID, Connection& conn);
   // Replaces the remote picture addresses of body by local copies saved under folder (empty:
   // "/uploadfiles"); extensions "jpg|gif|bmp|png" when empty.
   std::string tavro_ReplaceRemoteUrl(std::string body, std::string folder, std::string extensions);

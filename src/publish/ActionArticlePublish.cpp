@@ -221,4 +221,29 @@ void ActionArticle::UnPublic_() {
   ArticleListReturn(*Response_, channelID);
 }
 
+void ActionArticle::PublishAfterInsert(int32_t articleID, int32_t channelID, int64_t state,
+                                       Connection& conn) {
+  using SystemCommon::WriteInfo;
+  Response& out = *Response_;
+  if (state == 1) {
+    WriteInfo(out, "频道状态为直接生成静态文件, 文件生成中...");
+    ReleaseCommon::DoCreateArticleByID(articleID, *objSC_, &conn);
+  } else if (state == 2) {
+    WriteInfo(out, "频道状态为直接发布文件, 文件发布中...");
+    ReleaseCommon::DoCreateArticleByID(articleID, *objSC_, &conn);
+    ReleaseCommon::DoPublicArticle(std::to_string(articleID), *objSC_, &conn);
+    ReleaseCommon::DoCreateChannelIndex(channelID, false, *objSC_, &conn);
+    ReleaseCommon::DoPublicIndex(*objSC_, &conn);
+    if (RemoteCommon::IsContentSynchroOpen(*Application_)) {
+      WriteInfo(out, "形成同步信息...");
+      RemoteCommon::SynchroArticleInfo(articleID, *objSC_, channelID);
+    }
+  }
+}
+
+void ActionArticle::PublishAfterDelete(int32_t channelID, Connection& conn) {
+  ReleaseCommon::DoCreateChannelIndex(channelID, false, *objSC_, &conn);
+  ReleaseCommon::DoPublicIndex(*objSC_, &conn);
+}
+
 }  // namespace tavro
