@@ -12,7 +12,6 @@
 #include "host/HttpHost.h"
 #include "platform/CmsError.h"
 #include "store/Store.h"
-#include "template/TemplateCommon.h"
 
 namespace tavro {
 

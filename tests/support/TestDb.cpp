@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "site/Site.h"
 #include "site/SiteInit.h"
@@ -55,9 +56,11 @@ std::unique_ptr<TestDb> TestDb::Create(std::string* skipReason) {
   SiteInitOptions options;
   if (db->kind_ == DbKind::Postgres) {
     db->serverConnInfo_ = Env("TAVRO_TEST_PG");
+    // A database suite without its server fails: a broken setup must not pass.
     if (db->serverConnInfo_.empty()) {
-      if (skipReason) *skipReason = "TAVRO_TEST_PG is not set";
-      return nullptr;
+      throw std::runtime_error(
+          "TAVRO_TEST_DB=pg needs TAVRO_TEST_PG, the conninfo of a PostgreSQL server "
+          "(scripts/test starts one)");
     }
     db->databaseName_ = "tavro_t_" + RandomSuffix();
     ServerConnection(db->serverConnInfo_)->ExecuteDirect("create database " + db->databaseName_);

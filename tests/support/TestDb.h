@@ -13,7 +13,7 @@
 //     ...  site() is the web root, connectionString() what Connection::Open takes
 //   }
 //
-// With pg and no TAVRO_TEST_PG the fixture skips the test.
+// With pg and no TAVRO_TEST_PG the test fails.
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,8 @@ class TestDb {
   static constexpr const char* kAdminName = "admin";
   static constexpr const char* kAdminPassword = "admin888";
 
-  // Makes the site; answers nullptr with the reason when the engine asked for is not
-  // available (pg without TAVRO_TEST_PG). Other failures throw.
+  // Makes the site on the engine of TAVRO_TEST_DB; failures (pg without TAVRO_TEST_PG, a server
+  // that cannot be reached) throw, so the test fails.
   static std::unique_ptr<TestDb> Create(std::string* skipReason);
   ~TestDb();  // closes the connection, removes the site folder, drops the server database
 
@@ -59,7 +59,7 @@ class TestDb {
   std::unique_ptr<Connection> conn_;
 };
 
-// Fixture: a fresh TestDb per test, skipped when the engine is not available.
+// Fixture: a fresh TestDb per test.
 class DbTest : public ::testing::Test {
  protected:
   void SetUp() override;
