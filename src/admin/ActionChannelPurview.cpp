@@ -119,13 +119,13 @@ void ActionChannelPurview::SetRight(bool team) {
                   key);
     const char* stored = pCode == "1" ? "AF002" : pCode == "2" ? "AF001" : nullptr;
     if (stored != nullptr) {
-      conn->Execute(std::string("insert into ") + subject.table + " (ChannelID, " +
-                        subject.column + ", PCode) values (?, ?, ?)",
+      conn->Execute(std::string("insert into ") + subject.table + " (ChannelID, " + subject.column +
+                        ", PCode) values (?, ?, ?)",
                     {Variant(channelId), Variant(static_cast<int>(id)), Variant(stored)});
       const std::string right = pCode == "1" ? "内容录入员" : "频道管理员";
       WriteLog(*conn, SessionAdminId(*Session_), team ? "设置组权限" : "设置用户权限",
-               std::string(team ? "组编号：" : "用户编号：") + std::to_string(id) +
-                   ";设置权限：" + right + ";所属频道：" + std::to_string(channelId));
+               std::string(team ? "组编号：" : "用户编号：") + std::to_string(id) + ";设置权限：" +
+                   right + ";所属频道：" + std::to_string(channelId));
     }
     tx.Commit();
   });

@@ -31,9 +31,8 @@ bool D_Team::Init(int16_t id) {
 
 std::string D_Team::GetXML() const {
   using SystemCommon::EncodeXml;
-  return "<Team><TeamID>" + std::to_string(teamId_) + "</TeamID><TeamName>" +
-         EncodeXml(teamName_) + "</TeamName><Description>" + EncodeXml(description_) +
-         "</Description></Team>";
+  return "<Team><TeamID>" + std::to_string(teamId_) + "</TeamID><TeamName>" + EncodeXml(teamName_) +
+         "</TeamName><Description>" + EncodeXml(description_) + "</Description></Team>";
 }
 
 void D_Team::Insert(Connection& conn) {

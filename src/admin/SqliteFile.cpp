@@ -83,13 +83,11 @@ void RestoreInto(const std::string& to, const std::string& from) {
   int rc = SQLITE_OK;
   do {
     rc = sqlite3_backup_step(backup, -1);
-    if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) &&
-        std::chrono::steady_clock::now() < deadline) {
+    if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-  } while (rc == SQLITE_OK ||
-           ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) &&
-            std::chrono::steady_clock::now() < deadline));
+  } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) &&
+                               std::chrono::steady_clock::now() < deadline));
   sqlite3_backup_finish(backup);
   if (rc != SQLITE_DONE) Raise(rc, "SQLite", std::string(sqlite3_errstr(rc)) + " (" + to + ")");
 }

@@ -47,8 +47,7 @@ fs::path MaintenanceFile(const std::string& webRoot, std::string_view sitePath,
                        !Ascii::EqualsNoCase(normal, "/backup") &&
                        !Ascii::EqualsNoCase(normal, "/data");
   if (!allowed) {
-    Raise(ErrNo::Input, std::string(source),
-          "只能使用/backup/或/data/文件夹中的文件：" + normal);
+    Raise(ErrNo::Input, std::string(source), "只能使用/backup/或/data/文件夹中的文件：" + normal);
   }
   return SitePaths::ForChange(webRoot, normal, {.allowed = {"/backup", "/data"}});
 }
@@ -145,8 +144,7 @@ void SystemAction::BackUpLog() {
     Transaction tx(*conn);
     if (isDelete == 1) {
       for (const IdChunk& chunk : IdChunks(ids)) {
-        conn->Execute("delete from Log where LogID in (" + chunk.placeholders + ")",
-                      chunk.params);
+        conn->Execute("delete from Log where LogID in (" + chunk.placeholders + ")", chunk.params);
       }
     }
     WriteLog(*conn, SessionAdminId(*Session_), "导出日志",
@@ -184,8 +182,8 @@ void SystemAction::ComeBack() {
     if (filePath.empty()) Raise(ErrNo::Input, "backup", "参数不能为空！");
 
     auto conn = Site::Connect(*Application_);
-    const std::string live = LiveDatabaseFile(
-        *conn, Application_->Get("ConnectionString").ToText(), "backup", "恢复（pg_restore）");
+    const std::string live = LiveDatabaseFile(*conn, Application_->Get("ConnectionString").ToText(),
+                                              "backup", "恢复（pg_restore）");
     const fs::path source = MaintenanceFile(Server_->WebRoot(), filePath, "FilePath");
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(source, ec))) {

@@ -44,8 +44,8 @@ void WriteList(Application& app, const Request& request, Response& response,
   pageCount.SetConnectionString(app.Get("ConnectionString").ToText());
   const std::string records =
       pageCount.GetCountBySql(sql, nowPage, app.Get("ListViewNum").ToInt16());
-  WriteXml(response, Declaration(GetQueryString(request, "xslPath")) + "<node>" + records +
-                         "</node>");
+  WriteXml(response,
+           Declaration(GetQueryString(request, "xslPath")) + "<node>" + records + "</node>");
 }
 
 }  // namespace

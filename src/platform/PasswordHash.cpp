@@ -29,8 +29,8 @@ constexpr int kMaxP = 16;
 
 std::string Base64(const unsigned char* data, size_t size) {
   std::string out(4 * ((size + 2) / 3), '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data,
-                                static_cast<int>(size));
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
   out.resize(static_cast<size_t>(n));
   return out;
 }
@@ -53,8 +53,8 @@ bool FromBase64(std::string_view text, size_t expected, std::vector<unsigned cha
 bool Derive(std::string_view password, const unsigned char* salt, size_t saltSize, int logN, int r,
             int p, unsigned char* out, size_t outSize) {
   const uint64_t n = uint64_t{1} << logN;
-  const uint64_t maxMem = 128 * static_cast<uint64_t>(r) * (n + static_cast<uint64_t>(p) + 2) +
-                          (uint64_t{1} << 20);
+  const uint64_t maxMem =
+      128 * static_cast<uint64_t>(r) * (n + static_cast<uint64_t>(p) + 2) + (uint64_t{1} << 20);
   return EVP_PBE_scrypt(password.data(), password.size(), salt, saltSize, n,
                         static_cast<uint64_t>(r), static_cast<uint64_t>(p), maxMem, out,
                         outSize) == 1;

@@ -25,7 +25,8 @@ class Accounts : public test::AdminSite {
     return Call("ActionSystemAdmin.Insert", FormOf(fields));
   }
   int IdOf(const std::string& name) {
-    return static_cast<int>(Count("select AdminID from Admin where AdminName = ?", {Variant(name)}));
+    return static_cast<int>(
+        Count("select AdminID from Admin where AdminName = ?", {Variant(name)}));
   }
 };
 
@@ -69,8 +70,8 @@ TEST_F(Accounts, InsertRefusals) {
 
 TEST_F(Accounts, IsAdminTextsMapToTheFlag) {
   const std::pair<const char*, int> cases[] = {
-      {"", 0},    {"0", 0},  {"false", 0}, {"No", 0},   {"off", 0}, {" 0.0 ", 0}, {"1", 1},
-      {"True", 1}, {"yes", 1}, {"ON", 1},   {"-1", 1},  {"2.5", 1},
+      {"", 0},  {"0", 0},    {"false", 0}, {"No", 0}, {"off", 0}, {" 0.0 ", 0},
+      {"1", 1}, {"True", 1}, {"yes", 1},   {"ON", 1}, {"-1", 1},  {"2.5", 1},
   };
   int n = 0;
   for (const auto& [text, flag] : cases) {
@@ -102,7 +103,7 @@ TEST_F(Accounts, RefusedWithoutTheSuperRight) {
       {"XMLSystem.TeamUpdate", "Purview | 没有权限！"},
       {"SystemAction.AdminDo", "AdminDo-Purview | 判断管理员权限-没有权限！"},
   };
-  const Fields fields = {{"AdminName", "admin"}, {"Password", "x"},  {"AdminID", "1"},
+  const Fields fields = {{"AdminName", "admin"}, {"Password", "x"}, {"AdminID", "1"},
                          {"TeamID", "1"},        {"teamName", "t"}, {"Admin", "1"}};
   for (const auto& [command, error] : cases) {
     SCOPED_TRACE(command);
@@ -112,10 +113,9 @@ TEST_F(Accounts, RefusedWithoutTheSuperRight) {
   }
   // Nobody signed in at all.
   host().Sess().Clear();
-  EXPECT_EQ(ErrorBackOf(Call("ActionSystemAdmin.IsExitByName",
-                             QueryOf({{"AdminName", "admin"}}))
-                            .Body()),
-            "Purview | 没有权限！");
+  EXPECT_EQ(
+      ErrorBackOf(Call("ActionSystemAdmin.IsExitByName", QueryOf({{"AdminName", "admin"}})).Body()),
+      "Purview | 没有权限！");
   EXPECT_EQ(Count("select count(*) from Admin"), 2);
   EXPECT_EQ(Count("select count(*) from Team"), 0);
 }
@@ -138,14 +138,15 @@ TEST_F(Accounts, UpdateChangesOnlyTheFlagAndDescription) {
   const int id = AddAccount("writer", "pw", false);
   const std::string stored = Text("select Password from Admin where AdminID = ?", {Variant(id)});
   RecordingResponse r = Call("ActionSystemAdmin.Update", FormOf({{"AdminID", std::to_string(id)},
-                                                                  {"IsAdmin", "1"},
-                                                                  {"Description", "新说明"},
-                                                                  {"AdminName", "renamed"},
-                                                                  {"Password", "changed"}}));
+                                                                 {"IsAdmin", "1"},
+                                                                 {"Description", "新说明"},
+                                                                 {"AdminName", "renamed"},
+                                                                 {"Password", "changed"}}));
   EXPECT_EQ(r.Body(), Script(kAccountList));
-  RecordSet rs = conn().Query("select AdminName, Password, IsAdmin, Description from Admin "
-                              "where AdminID = ?",
-                              {Variant(id)});
+  RecordSet rs = conn().Query(
+      "select AdminName, Password, IsAdmin, Description from Admin "
+      "where AdminID = ?",
+      {Variant(id)});
   ASSERT_FALSE(rs.Eof());
   EXPECT_EQ(rs.Text("AdminName"), "writer");
   EXPECT_EQ(rs.Text("Password"), stored);
@@ -183,19 +184,19 @@ TEST_F(Accounts, TheLastSuperAdministratorStaysOne) {
   // check, but the first administrator is now the last super administrator.
   const int second = AddAccount("boss", "pw", true);
   SignInAs("boss", "pw");
-  EXPECT_EQ(ErrorBackOf(Call("ActionSystemAdmin.Delete",
-                             QueryOf({{"Admin", std::to_string(second)}}))
-                            .Body()),
-            "ActionSystemAdmin.Delete()-Admin | 删除用户-不能删除当前登入的用户！");
+  EXPECT_EQ(
+      ErrorBackOf(
+          Call("ActionSystemAdmin.Delete", QueryOf({{"Admin", std::to_string(second)}})).Body()),
+      "ActionSystemAdmin.Delete()-Admin | 删除用户-不能删除当前登入的用户！");
   conn().Execute("update Admin set IsAdmin = 0 where AdminID = ?", {Variant(second)});
   EXPECT_EQ(ErrorBackOf(Call("ActionSystemAdmin.Update",
                              FormOf({{"AdminID", std::to_string(adminId_)}, {"IsAdmin", "0"}}))
                             .Body()),
             "ActionSystemAdmin.Update()-IsAdmin | 修改用户-不能取消最后一个超级管理员的权限！");
-  EXPECT_EQ(ErrorBackOf(Call("ActionSystemAdmin.Delete",
-                             QueryOf({{"Admin", std::to_string(adminId_)}}))
-                            .Body()),
-            "ActionSystemAdmin.Delete()-Admin | 删除用户-不能删除最后一个超级管理员！");
+  EXPECT_EQ(
+      ErrorBackOf(
+          Call("ActionSystemAdmin.Delete", QueryOf({{"Admin", std::to_string(adminId_)}})).Body()),
+      "ActionSystemAdmin.Delete()-Admin | 删除用户-不能删除最后一个超级管理员！");
   EXPECT_EQ(Count("select IsAdmin from Admin where AdminID = ?", {Variant(adminId_)}), 1);
 
   // With another super administrator left, the first one may go.
@@ -264,9 +265,9 @@ TEST_F(Accounts, TeamsAddChangeListAndDelete) {
   EXPECT_EQ(ErrorBackOf(Call("ActionSystemTeam.Insert", FormOf({{"teamName", ""}})).Body()),
             "ActionSystemTeam.Insert()-teamName | 新增组-组名不能为空！");
 
-  EXPECT_EQ(Call("ActionSystemTeam.Update",
-                 FormOf({{"teamID", std::to_string(team)}, {"Description", "新"},
-                         {"teamName", "renamed"}}))
+  EXPECT_EQ(Call("ActionSystemTeam.Update", FormOf({{"teamID", std::to_string(team)},
+                                                    {"Description", "新"},
+                                                    {"teamName", "renamed"}}))
                 .Body(),
             Script(kTeamList));
   EXPECT_EQ(Text("select TeamName from Team where TeamID = ?", {Variant(team)}), "编辑组");
@@ -283,15 +284,14 @@ TEST_F(Accounts, TeamsAddChangeListAndDelete) {
   EXPECT_EQ(Call("ActionSystemTeam.ATRInsert",
                  FormOf({{"AdminID", std::to_string(member)}, {"TeamID", std::to_string(team)}}))
                 .Body(),
-            Script("location=\"/cms/web/system/team/ATR/view.asp?teamID=" +
-                   std::to_string(team) + "\";"));
-  EXPECT_EQ(LastLog(), "新增用户组关系 | 用户编号：" + std::to_string(member) +
-                           ";组编号：" + std::to_string(team));
+            Script("location=\"/cms/web/system/team/ATR/view.asp?teamID=" + std::to_string(team) +
+                   "\";"));
+  EXPECT_EQ(LastLog(), "新增用户组关系 | 用户编号：" + std::to_string(member) + ";组编号：" +
+                           std::to_string(team));
   conn().Execute("insert into ChannelTeamR (ChannelID, TeamID, PCode) values (3, ?, 'AF001')",
                  {Variant(team)});
-  EXPECT_EQ(
-      Call("ActionSystemTeam.Delete", QueryOf({{"Team", std::to_string(team)}})).Body(),
-      Script(kTeamList));
+  EXPECT_EQ(Call("ActionSystemTeam.Delete", QueryOf({{"Team", std::to_string(team)}})).Body(),
+            Script(kTeamList));
   EXPECT_EQ(Count("select count(*) from Team"), 0);
   EXPECT_EQ(Count("select count(*) from AdminTeamR"), 0);
   EXPECT_EQ(Count("select count(*) from ChannelTeamR"), 0);
@@ -301,9 +301,8 @@ TEST_F(Accounts, TeamsAddChangeListAndDelete) {
 TEST_F(Accounts, MembershipFromTheAccountPage) {
   const int member = AddAccount("m", "pw", false);
   const int team = AddTeam("t");
-  const std::string page =
-      Script("location=\"/cms/web/system/admin/ATR/view.asp?AdminID=" + std::to_string(member) +
-             "\";");
+  const std::string page = Script(
+      "location=\"/cms/web/system/admin/ATR/view.asp?AdminID=" + std::to_string(member) + "\";");
   const Fields ids = {{"AdminID", std::to_string(member)}, {"TeamID", std::to_string(team)}};
   EXPECT_EQ(Call("ActionSystemAdmin.ATRInsert", FormOf(ids)).Body(), page);
   EXPECT_EQ(Count("select count(*) from AdminTeamR where AdminID = ? and TeamID = ?",
@@ -311,12 +310,12 @@ TEST_F(Accounts, MembershipFromTheAccountPage) {
             1);
   EXPECT_EQ(Call("ActionSystemAdmin.ATRDelete", QueryOf(ids)).Body(), page);
   EXPECT_EQ(Count("select count(*) from AdminTeamR"), 0);
-  EXPECT_EQ(LastLog(), "删除用户组关系 | 用户编号：" + std::to_string(member) +
-                           ";组编号：" + std::to_string(team));
-  EXPECT_EQ(ErrorBackOf(Call("ActionSystemAdmin.ATRInsert",
-                             FormOf({{"AdminID", std::to_string(member)}}))
-                            .Body()),
-            "ActionSystemAdmin.ATRInsert()-TeamID | 新增用户组关系-组编号不能为空！");
+  EXPECT_EQ(LastLog(), "删除用户组关系 | 用户编号：" + std::to_string(member) + ";组编号：" +
+                           std::to_string(team));
+  EXPECT_EQ(
+      ErrorBackOf(Call("ActionSystemAdmin.ATRInsert", FormOf({{"AdminID", std::to_string(member)}}))
+                      .Body()),
+      "ActionSystemAdmin.ATRInsert()-TeamID | 新增用户组关系-组编号不能为空！");
   EXPECT_EQ(ErrorBackOf(Call("ActionSystemAdmin.ATRInsert", FormOf({{"TeamID", "1"}})).Body()),
             "ActionSystemAdmin.ATRInsert()-AdminID | 新增用户组关系-用户编号不能为空！");
 }
@@ -361,8 +360,9 @@ TEST_F(Accounts, XmlDocumentsOfTheAccountAndTeamPages) {
   EXPECT_EQ(Call("XMLSystem.TeamUpdate", QueryOf({{"TeamID", std::to_string(team)}})).Body(),
             "<?xml version=\"1.0\" encoding=\"GB2312\"?><?xml-stylesheet type=\"text/xsl\" "
             "href=\"/cms/Xsl/system/team/update.xsl\"?><Team><TeamID>" +
-                std::to_string(team) + "</TeamID><TeamName>t</TeamName><Description></Description>"
-                                       "</Team>");
+                std::to_string(team) +
+                "</TeamID><TeamName>t</TeamName><Description></Description>"
+                "</Team>");
   EXPECT_EQ(ErrorBackOf(Call("XMLSystem.AdminUpdate").Body()), "AdminID | 用户编号不能为空！");
   EXPECT_EQ(ErrorBackOf(Call("XMLSystem.TeamUpdate").Body()), "TeamID | 组编号不能为空！");
 }

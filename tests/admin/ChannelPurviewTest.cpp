@@ -25,9 +25,9 @@ class ChannelRights : public test::AdminSite {
 
   std::string Rights(const std::string& table, const std::string& column, int id) {
     std::string out;
-    RecordSet rs = conn().Query("select ChannelID, PCode from " + table + " where " + column +
-                                    " = ? order by ChannelID",
-                                {Variant(id)});
+    RecordSet rs = conn().Query(
+        "select ChannelID, PCode from " + table + " where " + column + " = ? order by ChannelID",
+        {Variant(id)});
     for (; !rs.Eof(); rs.MoveNext()) {
       if (!out.empty()) out += ' ';
       out += rs.Text(0) + ":" + rs.Text(1);
@@ -104,19 +104,19 @@ TEST_F(ChannelRights, ATeamsRightReachesItsMembersAtSignIn) {
   EXPECT_EQ(host().Sess().Get("APur").ToText(), "8");
   EXPECT_EQ(host().Sess().Get("IPur").ToText(), "");
   // The right lets the editor into the channel's article list.
-  EXPECT_EQ(ErrorBackOf(Call("XMLArticle.List",
-                             QueryOf({{"arrBefore14", "8"}, {"arrAfter14", "8"}}))
-                            .Body()),
-            "<no error>");
+  EXPECT_EQ(
+      ErrorBackOf(
+          Call("XMLArticle.List", QueryOf({{"arrBefore14", "8"}, {"arrAfter14", "8"}})).Body()),
+      "<no error>");
 
   SignInAs(test::TestDb::kAdminName, test::TestDb::kAdminPassword);
   Call("ActionSystemTeam.ATRDelete", QueryOf(member));
   SignInAs("editor", "pw");
   EXPECT_EQ(host().Sess().Get("APur").ToText(), "");
-  EXPECT_EQ(ErrorBackOf(Call("XMLArticle.List",
-                             QueryOf({{"arrBefore14", "8"}, {"arrAfter14", "8"}}))
-                            .Body()),
-            "Purview | 没有权限！");
+  EXPECT_EQ(
+      ErrorBackOf(
+          Call("XMLArticle.List", QueryOf({{"arrBefore14", "8"}, {"arrAfter14", "8"}})).Body()),
+      "Purview | 没有权限！");
 }
 
 TEST_F(ChannelRights, UseInChildReachesDescendantsOnly) {

@@ -56,9 +56,9 @@ class Maintenance : public test::AdminSite {
  protected:
   void AddLog(int adminId, const std::string& opr, const std::string& time,
               const std::string& description) {
-    conn().Execute("insert into Log (AdminID, LogOpr, LogTime, Description) values (?, ?, ?, ?)",
-                   {Variant(adminId), Variant(opr), Variant(*DateTime::Parse(time)),
-                    Variant(description)});
+    conn().Execute(
+        "insert into Log (AdminID, LogOpr, LogTime, Description) values (?, ?, ?, ?)",
+        {Variant(adminId), Variant(opr), Variant(*DateTime::Parse(time)), Variant(description)});
   }
   int64_t LogRows(const std::string& opr) {
     return Count("select count(*) from Log where LogOpr = ?", {Variant(opr)});
@@ -79,13 +79,14 @@ TEST_F(Maintenance, LogListOrdersFiltersAndPages) {
   const std::string last = Text("select max(LogID) from Log");
 
   std::string body = Call("XMLSystem.LogList").Body();
-  EXPECT_EQ(body.rfind("<?xml version=\"1.0\" encoding=\"GB2312\"?><?xml-stylesheet "
-                       "type=\"text/xsl\" href=\"/cms/xsl/system/log/list.xsl\"?><node><params>"
-                       "</params><records allPage=\"1\" nowPage=\"1\" everyPage=\"20\" "
-                       "allCount=\"3\"  ><record><field><![CDATA[" +
-                           last + "]]></field><field><![CDATA[admin]]></field><field><![CDATA[新增组]]>",
-                       0),
-            0u)
+  EXPECT_EQ(
+      body.rfind("<?xml version=\"1.0\" encoding=\"GB2312\"?><?xml-stylesheet "
+                 "type=\"text/xsl\" href=\"/cms/xsl/system/log/list.xsl\"?><node><params>"
+                 "</params><records allPage=\"1\" nowPage=\"1\" everyPage=\"20\" "
+                 "allCount=\"3\"  ><record><field><![CDATA[" +
+                     last + "]]></field><field><![CDATA[admin]]></field><field><![CDATA[新增组]]>",
+                 0),
+      0u)
       << body;
   // A row of a deleted account lists with an empty name.
   EXPECT_NE(body.find("<field><![CDATA[]]></field><field><![CDATA[删除用户]]></field><field><!"
@@ -95,8 +96,8 @@ TEST_F(Maintenance, LogListOrdersFiltersAndPages) {
   const std::string byNone = Call("XMLSystem.LogList", QueryOf({{"orderField", "无"}})).Body();
   EXPECT_EQ(byNone.substr(byNone.find("<records")), body.substr(body.find("<records")));
 
-  body = Call("XMLSystem.LogList", QueryOf({{"orderField", "Log Opr"}, {"orderType", "ASC"}}))
-             .Body();
+  body =
+      Call("XMLSystem.LogList", QueryOf({{"orderField", "Log Opr"}, {"orderType", "ASC"}})).Body();
   const size_t a = body.find("删除用户"), b = body.find("新增组"), c = body.find("登入系统");
   EXPECT_TRUE(a < b && b < c) << body;
   EXPECT_NE(body.find("name=\"orderField_L\""), std::string::npos);
@@ -110,10 +111,12 @@ TEST_F(Maintenance, LogListOrdersFiltersAndPages) {
   EXPECT_EQ(body.find(">新增组<"), std::string::npos);
 
   const std::pair<Fields, std::string> refused[] = {
-      {{{"orderField", "Password"}}, "XMLSystem.LogList() - orderField | 系统提取：系统日志－排序字段无效！"},
+      {{{"orderField", "Password"}},
+       "XMLSystem.LogList() - orderField | 系统提取：系统日志－排序字段无效！"},
       {{{"orderField", "LogTime"}, {"orderType", "sideways"}},
        "XMLSystem.LogList() - orderType | 系统提取：系统日志－排序方式无效！"},
-      {{{"condition", "1=1) or (1=1"}}, "XMLSystem.LogList() - condition | 系统提取：系统日志－无此条件！"},
+      {{{"condition", "1=1) or (1=1"}},
+       "XMLSystem.LogList() - condition | 系统提取：系统日志－无此条件！"},
   };
   for (const auto& [query, error] : refused) {
     SCOPED_TRACE(error);
@@ -165,7 +168,8 @@ TEST_F(Maintenance, ExportWritesTheOldRowsInTheSiteCodePageAndDeletesThem) {
                                               {"LastTime", "2000-1-1"},
                                               {"FileName", "none.txt"},
                                               {"IsDelete", "1"}});
-  EXPECT_EQ(ErrorBackOf(none.Body()), "SystemAction.BackUpLog()-rs | 导出日志-无此日期前的系统日志");
+  EXPECT_EQ(ErrorBackOf(none.Body()),
+            "SystemAction.BackUpLog()-rs | 导出日志-无此日期前的系统日志");
   EXPECT_FALSE(fs::exists(fs::path(site()) / "backup/logs/none.txt"));
 
   RecordingResponse r = Post("BackUpLog", {{"LogPath", "/backup/logs/"},
@@ -188,8 +192,10 @@ TEST_F(Maintenance, ExportWritesTheOldRowsInTheSiteCodePageAndDeletesThem) {
                             .Body()),
             "SystemAction.BackUpLog()-FilePath | 导出日志-此导出文件已经存在");
   // IsDelete 0 keeps the rows.
-  EXPECT_EQ(Post("BackUpLog", {{"LogPath", "/data/"}, {"LastTime", "2099-1-1"},
-                               {"FileName", "b.txt"}, {"IsDelete", "0"}})
+  EXPECT_EQ(Post("BackUpLog", {{"LogPath", "/data/"},
+                               {"LastTime", "2099-1-1"},
+                               {"FileName", "b.txt"},
+                               {"IsDelete", "0"}})
                 .RedirectUrl(),
             Message("导出日志成功"));
   EXPECT_EQ(Count("select count(*) from Log"), 3);
@@ -211,10 +217,9 @@ TEST_F(Maintenance, ExportDeletesOnlyTheRowsItWrote) {
   });
   while (added < 20) std::this_thread::yield();
   const std::string today = DateTime::Now().ShortDate();
-  RecordingResponse r = Post("BackUpLog", {{"LogPath", "/backup/"},
-                                           {"LastTime", today},
-                                           {"FileName", "all.txt"},
-                                           {"IsDelete", "1"}});
+  RecordingResponse r = Post(
+      "BackUpLog",
+      {{"LogPath", "/backup/"}, {"LastTime", today}, {"FileName", "all.txt"}, {"IsDelete", "1"}});
   const int64_t addedBeforeStop = added;
   stop = true;
   writer.join();
@@ -252,8 +257,8 @@ TEST_F(Maintenance, BackupsAndExportsStayInTheBackupAndDataFolders) {
   fs::create_directories(outside);
   fs::create_directory_symlink(outside, fs::path(site()) / "backup");
   const std::string linked =
-      ErrorBackOf(Post("BackUpLog", {{"LogPath", "/backup/"}, {"LastTime", "2099-1-1"},
-                                     {"FileName", "log.txt"}})
+      ErrorBackOf(Post("BackUpLog",
+                       {{"LogPath", "/backup/"}, {"LastTime", "2099-1-1"}, {"FileName", "log.txt"}})
                       .Body());
   EXPECT_NE(linked.find("SitePaths"), std::string::npos) << linked;
   EXPECT_TRUE(fs::is_empty(outside));
@@ -338,9 +343,11 @@ TEST_F(Maintenance, RestoreBringsBackTheCopyForOpenConnectionsToo) {
     sqlite3_close(other);
   }
   const std::pair<std::string, std::string> refused[] = {
-      {"/data/site.db", "SystemAction.ComeBack()-FilePath | 数据恢复-不能用正在使用的数据库文件恢复！"},
+      {"/data/site.db",
+       "SystemAction.ComeBack()-FilePath | 数据恢复-不能用正在使用的数据库文件恢复！"},
       {"/backup/junk.db", "SystemAction.ComeBack()-FilePath | 数据恢复-此文件不是可用的数据库备份"},
-      {"/backup/other.db", "SystemAction.ComeBack()-FilePath | 数据恢复-此文件不是可用的数据库备份"},
+      {"/backup/other.db",
+       "SystemAction.ComeBack()-FilePath | 数据恢复-此文件不是可用的数据库备份"},
       {"/backup/missing.db", "SystemAction.ComeBack()-FilePath | 数据恢复-文件不存在！！"},
       {"", "SystemAction.ComeBack()-backup | 数据恢复-参数不能为空！"},
   };

@@ -320,8 +320,7 @@ TEST_F(SignInCommands, ALegacyDigestSignsInOnceAndIsReplacedByTheStrongForm) {
   host().Sess().Clear();
   EXPECT_EQ(Login("old", legacy, IssueCode()).RedirectUrl().find("/cms/default.asp"), 0u);
   EXPECT_EQ(Login("old", "旧'密码", IssueCode()).RedirectUrl(), "/cms/web/index.asp");
-  EXPECT_EQ(conn().Scalar("select Password from Admin where AdminName = 'old'").ToText(),
-            upgraded);
+  EXPECT_EQ(conn().Scalar("select Password from Admin where AdminName = 'old'").ToText(), upgraded);
 }
 
 TEST_F(SignInCommands, RepeatedFailuresAreRefusedForAWhile) {
@@ -329,12 +328,12 @@ TEST_F(SignInCommands, RepeatedFailuresAreRefusedForAWhile) {
   auto attempt = [&](const std::string& name, const std::string& password,
                      const std::string& address) {
     std::string code = IssueCode();
-    RecordingResponse r = host().Call("SystemAction.login", InProcessRequest()
-                                                                .Form("AdminName", name)
-                                                                .Form("Password", password)
-                                                                .Form("verifycode", code)
-                                                                .SetServerVariable("REMOTE_ADDR",
-                                                                                   address));
+    RecordingResponse r =
+        host().Call("SystemAction.login", InProcessRequest()
+                                              .Form("AdminName", name)
+                                              .Form("Password", password)
+                                              .Form("verifycode", code)
+                                              .SetServerVariable("REMOTE_ADDR", address));
     return QueryValue(r.RedirectUrl(), "Error");
   };
   // Five wrong passwords for one name from different addresses.

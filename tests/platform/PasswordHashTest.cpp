@@ -40,8 +40,8 @@ TEST(PasswordHash, DamagedOrForeignStoredTextsMatchNothing) {
       "$scrypt$",
       "$scrypt$ln=15,r=8,p=1$$",
       "$scrypt$ln=30,r=8,p=1$" + salt + "$" + good.substr(good.rfind('$') + 1),  // too costly
-      "$scrypt$ln=14,r=8,p=1" + good.substr(good.find('$', 8)),  // other cost
-      good.substr(0, good.size() - 4) + "AAA=",                   // other hash
+      "$scrypt$ln=14,r=8,p=1" + good.substr(good.find('$', 8)),                  // other cost
+      good.substr(0, good.size() - 4) + "AAA=",                                  // other hash
       good + "x",
   };
   for (const std::string& stored : cases) {

@@ -126,7 +126,8 @@ TEST_F(InitTest, TakesNamePasswordAndCodePage) {
   EXPECT_EQ(conn->CommaList("select AdminName from Admin"), "主编,");
   EXPECT_TRUE(PasswordHash::Verify(
       "pa'ss 密码",
-      conn->Scalar("select [Password] from Admin where AdminName = ?", {Variant("主编")}).ToText()));
+      conn->Scalar("select [Password] from Admin where AdminName = ?", {Variant("主编")})
+          .ToText()));
 }
 
 TEST_F(InitTest, SiteFolderCanBeMoved) {
@@ -193,8 +194,7 @@ TEST_F(InitTest, MakesSiteOnServerDatabase) {
     auto conn = OpenSite(site.string());
     EXPECT_EQ(conn->GetDialect().DatabaseType(), "MSSQL");
     EXPECT_TRUE(PasswordHash::Verify(
-        "secret",
-        conn->Scalar("select [Password] from Admin where AdminName = 'admin'").ToText()));
+        "secret", conn->Scalar("select [Password] from Admin where AdminName = 'admin'").ToText()));
     EXPECT_EQ(conn->Scalar("select count(*) from SystemConfig").ToInt64(), 1);
   }
 
