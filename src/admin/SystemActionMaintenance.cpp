@@ -170,6 +170,9 @@ void SystemAction::BackUp() {
     CreateParentFolders(target);
     // One consistent snapshot of the live database, the write-ahead log included.
     conn->Execute("vacuum into ?", {Variant(target.string())});
+    // The copy holds every password hash: readable by the site's own user only.
+    std::error_code ec;
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, ec);
     WriteLog(*conn, SessionAdminId(*Session_), "数据备份", "成功备份");
     Response_->Redirect(MessagePage("备份成功"));
   });

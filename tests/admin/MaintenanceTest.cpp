@@ -309,6 +309,8 @@ TEST_F(Maintenance, BackupIsAConsistentCopyWhileOthersReadAndWrite) {
 
   const fs::path copy = fs::path(site()) / "backup/copy.db";
   EXPECT_EQ(SqliteValue(copy, "pragma integrity_check"), "ok");
+  EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(SqliteValue(copy, "select count(*) from Log where LogOpr = 'before'"), "1");
   const int64_t copied =
       std::stoll(SqliteValue(copy, "select count(*) from Log where LogOpr = 'during'"));
