@@ -1,7 +1,9 @@
 // SystemAction commands of the operation log and of database maintenance: deleting and
 // exporting log rows, and backing up, restoring and compacting the file database.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -77,7 +79,10 @@ void CreateParentFolders(const fs::path& file) {
 // writing or closing is an error.
 void WriteNewFile(const fs::path& path, const std::string& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wbx");
-  if (file == nullptr) Raise(ErrNo::Input, "FilePath", "此导出文件已经存在");
+  if (file == nullptr && errno == EEXIST) Raise(ErrNo::Input, "FilePath", "此导出文件已经存在");
+  if (file == nullptr) {
+    Raise(ErrNo::Input, "FilePath", "不能创建导出文件：" + std::string(std::strerror(errno)));
+  }
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) Raise(ErrNo::Input, "FilePath", "写入导出文件出错");
