@@ -94,5 +94,19 @@ TEST_F(AccountsHttp, AnAccountMadeInOneSessionSignsInInAnother) {
                 .ToText());
 }
 
+TEST_F(AccountsHttp, TheMessagePageOfTheMaintenanceCommandsIsServed) {
+  Browser chief(port_);
+  ASSERT_EQ(SignIn(chief, TestDb::kAdminName, TestDb::kAdminPassword), "/cms/web/index.asp");
+  auto made = chief.PostForm("/cms/call/SystemAction.Compress", {});
+  ASSERT_TRUE(made);
+  ASSERT_EQ(made->status, 302);
+  const std::string location = made->get_header_value("Location");
+  EXPECT_EQ(location.rfind("/cms/other/msg.asp?description=", 0), 0u) << location;
+  auto page = chief.Get(location);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("queryFields().description"), std::string::npos) << page->body;
+}
+
 }  // namespace
 }  // namespace tavro

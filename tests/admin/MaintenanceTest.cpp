@@ -220,7 +220,6 @@ TEST_F(Maintenance, ExportDeletesOnlyTheRowsItWrote) {
   RecordingResponse r = Post(
       "BackUpLog",
       {{"LogPath", "/backup/"}, {"LastTime", today}, {"FileName", "all.txt"}, {"IsDelete", "1"}});
-  const int64_t addedBeforeStop = added;
   stop = true;
   writer.join();
   ASSERT_EQ(r.RedirectUrl(), Message("导出日志成功")) << r.Body();
@@ -228,7 +227,6 @@ TEST_F(Maintenance, ExportDeletesOnlyTheRowsItWrote) {
   int64_t lines = 0;
   for (char ch : file) lines += ch == '\n';
   EXPECT_GE(lines, before);
-  EXPECT_GE(added.load(), addedBeforeStop);
   // Rows now = rows before + rows added + the export's own row - rows in the file.
   EXPECT_EQ(Count("select count(*) from Log"), before + added.load() + 1 - lines);
 }
