@@ -1,16 +1,19 @@
 // SystemAction commands of signing in: the verification code, sign-in and the password change.
 
+#include <chrono>
 #include <string>
+#include <vector>
 
-#include "site/Site.h"
-#include "platform/Ascii.h"
-#include "platform/PasswordDigest.h"
 #include "admin/SignIn.h"
+#include "admin/SignInThrottle.h"
 #include "frame/Purview.h"
 #include "frame/SystemAction.h"
 #include "frame/SystemCommon.h"
 #include "host/HttpHost.h"
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
+#include "platform/PasswordHash.h"
+#include "site/Site.h"
 #include "store/Store.h"
 
 namespace tavro {
@@ -23,8 +26,14 @@ namespace {
 
 using namespace SystemCommon;
 
-std::string Digest(const std::string& password) {
-  return PasswordDigest(password, Site::CodePage());
+bool PasswordMatches(const std::string& password, const std::string& stored) {
+  return PasswordHash::Verify(password, stored, Site::CodePage());
+}
+
+// Checking a password against a hash costs the same whether or not the name exists.
+void SpendVerifyTime(const std::string& password) {
+  static const std::string unused = PasswordHash::Make("unused");
+  PasswordHash::Verify(password, unused);
 }
 
 }  // namespace
@@ -55,26 +64,59 @@ void SystemAction::login() {
       Raise(ErrNo::Input, "login", "验证码出错！");
     }
 
+    // Repeated failures for this name or from this address are refused for a while.
+    SignInThrottle& throttle = SignInThrottle::Instance();
+    const std::vector<std::string> keys =
+        SignInThrottle::Keys(Application_->Get("ConnectionString").ToText(), adminName,
+                             request.ServerVariable("REMOTE_ADDR"));
+    const int64_t wait = throttle.WaitSeconds(keys, SignInThrottle::Clock::now());
+    if (wait > 0) {
+      Raise(ErrNo::Input + 1, "login",
+            "登入失败次数过多，请" + std::to_string((wait + 59) / 60) + "分钟后再试！");
+    }
+
     auto conn = Site::Connect(*Application_);
     int16_t adminId = 0;
     std::string name;
     bool isAdmin = false;
+    std::string stored;
+    bool found = false;
     {
       RecordSet rs = conn->Query(
-          "select AdminID, AdminName, IsAdmin from Admin where AdminName = ? and Password = ? "
+          "select AdminID, AdminName, IsAdmin, Password from Admin where AdminName = ? "
           "order by AdminID",
-          {Variant(adminName), Variant(Digest(password))});
-      if (rs.Eof()) Raise(ErrNo::Input, "login", "用户名或密码出错！");
-      adminId = rs.Field("AdminID").ToInt16();
-      name = rs.Text("AdminName");
-      isAdmin = rs.Bool("IsAdmin");
+          {Variant(adminName)});
+      if (rs.Eof()) SpendVerifyTime(password);
+      for (; !rs.Eof() && !found; rs.MoveNext()) {
+        stored = rs.Text("Password");
+        if (!PasswordMatches(password, stored)) continue;
+        found = true;
+        adminId = rs.Field("AdminID").ToInt16();
+        name = rs.Text("AdminName");
+        isAdmin = rs.Bool("IsAdmin");
+      }
+    }
+    if (!found) {
+      throttle.Failed(keys, SignInThrottle::Clock::now());
+      Raise(ErrNo::Input, "login", "用户名或密码出错！");
     }
 
     // The keys are gathered aside and copied only after the log row is written: a sign-in
     // that fails at any step leaves the session as it was.
     Session signedIn;
     FillAdminSession(*conn, signedIn, adminId, name, isAdmin);
-    WriteLog(*conn, adminId, "登入系统", "成功登入");
+    {
+      Transaction tx(*conn);
+      // A legacy digest is replaced by the strong form now that the password is known.
+      if (!PasswordHash::IsStrong(stored)) {
+        conn->Execute("update Admin set Password = ? where AdminID = ? and Password = ?",
+                      {Variant(PasswordHash::Make(password)), Variant(static_cast<int>(adminId)),
+                       Variant(stored)});
+      }
+      WriteLog(*conn, adminId, "登入系统", "成功登入");
+      tx.Commit();
+    }
+    throttle.Succeeded(keys);
     for (const auto& [key, value] : signedIn.Items()) Session_->Set(key, value);
 
     Response_->Redirect("/cms/web/index.asp");
@@ -103,12 +145,13 @@ void SystemAction::UpdatePassword() {
     int16_t adminId = SessionAdminId(*Session_);
     auto conn = Site::Connect(*Application_);
     Transaction tx(*conn);
-    Variant found =
-        conn->Scalar("select AdminID from Admin where AdminID = ? and Password = ?",
-                     {Variant(static_cast<int>(adminId)), Variant(Digest(oldPassword))});
-    if (found.IsEmpty()) Raise(ErrNo::Input, "oldPassword", "旧密码错误");
+    Variant stored = conn->Scalar("select Password from Admin where AdminID = ?",
+                                  {Variant(static_cast<int>(adminId))});
+    if (stored.IsEmpty() || !PasswordMatches(oldPassword, stored.ToText())) {
+      Raise(ErrNo::Input, "oldPassword", "旧密码错误");
+    }
     conn->Execute("update Admin set Password = ? where AdminID = ?",
-                  {Variant(Digest(newPassword)), Variant(static_cast<int>(adminId))});
+                  {Variant(PasswordHash::Make(newPassword)), Variant(static_cast<int>(adminId))});
     WriteLog(*conn, adminId, "修改密码", "成功修改");
     tx.Commit();
 

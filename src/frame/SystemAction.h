@@ -29,6 +29,23 @@ class SystemAction : public PageObject {
   void login();
   // Changes the signed-in administrator's own password.
   void UpdatePassword();
+
+  // ---- Accounts (src/admin/SystemActionAdmin.cpp) ----
+  // Page guard: answers with the error-back form unless a super administrator is signed in.
+  void AdminDo();
+
+  // ---- Operation log and database maintenance (src/admin/SystemActionMaintenance.cpp) ----
+  // Request Log (IDs separated by ","): those log rows deleted.
+  void LogDelete();
+  // Form LogPath, LastTime, FileName, IsDelete: log rows up to the end of LastTime's day written
+  // to a text file under /backup or /data, and deleted when IsDelete is 1.
+  void BackUpLog();
+  // Form FilePath, filename: a consistent copy of the file database under /backup or /data.
+  void BackUp();
+  // Form FilePath: the file database restored from a copy under /backup or /data.
+  void ComeBack();
+  // The file database compacted in place.
+  void Compress();
 };
 
 }  // namespace tavro

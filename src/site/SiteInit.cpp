@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "platform/CmsError.h"
-#include "platform/PasswordDigest.h"
+#include "platform/PasswordHash.h"
 #include "site/SiteConfig.h"
 #include "store/Schema.h"
 #include "store/Store.h"
@@ -85,7 +85,7 @@ std::string InitSite(const SiteInitOptions& options) {
   }
 
   const std::string password = options.password.empty() ? GeneratePassword() : options.password;
-  const std::string digest = PasswordDigest(password, options.codePage);
+  const std::string passwordHash = PasswordHash::Make(password);
 
   fs::create_directories(data);
   SiteConfig config;
@@ -108,7 +108,7 @@ std::string InitSite(const SiteInitOptions& options) {
     {
       Transaction tx(*conn);
       Schema::Create(*conn);
-      Schema::InsertInitialData(*conn, options.adminName, digest);
+      Schema::InsertInitialData(*conn, options.adminName, passwordHash);
       tx.Commit();
     }
     conn.reset();

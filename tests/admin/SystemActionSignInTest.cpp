@@ -6,8 +6,9 @@
 #include <string>
 
 #include "admin/LoginForm.h"
-#include "platform/PasswordDigest.h"
 #include "host/InProcessHost.h"
+#include "platform/PasswordDigest.h"
+#include "platform/PasswordHash.h"
 #include "store/Store.h"
 #include "support/TestDb.h"
 
@@ -75,6 +76,7 @@ class SignInCommands : public test::DbTest {
     return conn().Scalar("select count(*) from Log where LogOpr = ?", {Variant(opr)}).ToInt64();
   }
 
+  // An account as an older database holds it: the password as the legacy digest.
   int AddAdmin(const std::string& name, const std::string& password, bool isAdmin) {
     return static_cast<int>(conn().Insert("Admin", "AdminID",
                                           {{"AdminName", Variant(name)},
@@ -279,11 +281,12 @@ TEST_F(SignInCommands, UpdatePasswordReplacesTheDigest) {
                                                      .Form("newPassword", "新的'密码"));
   EXPECT_EQ(r.Status(), 302);
   EXPECT_EQ(r.RedirectUrl(), "/cms/web/private/account/view.asp");
-  EXPECT_EQ(
+  const std::string stored =
       conn()
           .Scalar("select Password from Admin where AdminName = ?", {Variant(TestDb::kAdminName)})
-          .ToText(),
-      PasswordDigest("新的'密码"));
+          .ToText();
+  EXPECT_TRUE(PasswordHash::IsStrong(stored)) << stored;
+  EXPECT_TRUE(PasswordHash::Verify("新的'密码", stored));
   EXPECT_EQ(LogRows("修改密码"), 1);
   EXPECT_EQ(
       conn().Scalar("select Description from Log where LogOpr = ?", {Variant("修改密码")}).ToText(),
@@ -295,6 +298,63 @@ TEST_F(SignInCommands, UpdatePasswordReplacesTheDigest) {
             "用户名或密码出错！8000");
   EXPECT_EQ(Login(TestDb::kAdminName, "新的'密码", IssueCode()).RedirectUrl(),
             "/cms/web/index.asp");
+}
+
+TEST_F(SignInCommands, ALegacyDigestSignsInOnceAndIsReplacedByTheStrongForm) {
+  // An account of an older database: its password stored as the 16-digit digest.
+  AddAdmin("old", "旧'密码", false);
+  const std::string legacy = PasswordDigest("旧'密码");
+  ASSERT_EQ(conn().Scalar("select Password from Admin where AdminName = 'old'").ToText(), legacy);
+
+  EXPECT_EQ(Login("old", "wrong", IssueCode()).RedirectUrl().find("/cms/default.asp"), 0u);
+  EXPECT_EQ(conn().Scalar("select Password from Admin where AdminName = 'old'").ToText(), legacy);
+
+  EXPECT_EQ(Login("old", "旧'密码", IssueCode()).RedirectUrl(), "/cms/web/index.asp");
+  const std::string upgraded =
+      conn().Scalar("select Password from Admin where AdminName = 'old'").ToText();
+  EXPECT_TRUE(PasswordHash::IsStrong(upgraded)) << upgraded;
+  EXPECT_TRUE(PasswordHash::Verify("旧'密码", upgraded));
+
+  // The digest itself no longer opens the account; the password still does.
+  conn().Execute("update Admin set Password = ? where AdminName = 'old'", {Variant(upgraded)});
+  host().Sess().Clear();
+  EXPECT_EQ(Login("old", legacy, IssueCode()).RedirectUrl().find("/cms/default.asp"), 0u);
+  EXPECT_EQ(Login("old", "旧'密码", IssueCode()).RedirectUrl(), "/cms/web/index.asp");
+  EXPECT_EQ(conn().Scalar("select Password from Admin where AdminName = 'old'").ToText(), upgraded);
+}
+
+TEST_F(SignInCommands, RepeatedFailuresAreRefusedForAWhile) {
+  AddAdmin("target", "right", false);
+  auto attempt = [&](const std::string& name, const std::string& password,
+                     const std::string& address) {
+    std::string code = IssueCode();
+    RecordingResponse r =
+        host().Call("SystemAction.login", InProcessRequest()
+                                              .Form("AdminName", name)
+                                              .Form("Password", password)
+                                              .Form("verifycode", code)
+                                              .SetServerVariable("REMOTE_ADDR", address));
+    return QueryValue(r.RedirectUrl(), "Error");
+  };
+  // Five wrong passwords for one name from different addresses.
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(attempt("TARGET", "guess", "10.0.0." + std::to_string(i)), "用户名或密码出错！8000");
+  }
+  // The right password is refused now too, from anywhere, with its own message.
+  EXPECT_EQ(attempt("target", "right", "10.0.1.1"), "登入失败次数过多，请15分钟后再试！8001");
+  EXPECT_TRUE(host().Sess().Get("AdminId").IsEmpty());
+  // Another account from a fresh address is not held up.
+  EXPECT_EQ(attempt(TestDb::kAdminName, TestDb::kAdminPassword, "10.0.2.1"), "<none>");
+
+  // Five failures from one address hold up every name tried from there.
+  host().Sess().Clear();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(attempt("nobody" + std::to_string(i), "x", "10.0.3.1"), "用户名或密码出错！8000");
+  }
+  EXPECT_EQ(attempt(TestDb::kAdminName, TestDb::kAdminPassword, "10.0.3.1"),
+            "登入失败次数过多，请15分钟后再试！8001");
+  EXPECT_EQ(attempt(TestDb::kAdminName, TestDb::kAdminPassword, "10.0.3.2"), "<none>");
+  EXPECT_EQ(LogRows("登入系统"), 2);
 }
 
 TEST_F(SignInCommands, LoginFormKeepsTheConnectionStringOnly) {

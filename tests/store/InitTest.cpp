@@ -11,7 +11,7 @@
 #include <regex>
 #include <sstream>
 
-#include "platform/PasswordDigest.h"
+#include "platform/PasswordHash.h"
 #include "site/SiteConfig.h"
 #include "store/Store.h"
 #include "support/TestDb.h"
@@ -90,13 +90,16 @@ TEST_F(InitTest, MakesSiteWithGeneratedPasswordAndRefusesASecondTime) {
   EXPECT_NE(conf.find("listen=127.0.0.1:8080\n"), std::string::npos) << conf;
 
   SiteConfig config = SiteConfig::Load(site.string());
+  std::string stored;
   EXPECT_EQ(config.connectionString, "sqlite:" + (site / "data" / "site.db").string());
   {
     auto conn = config.Open();
     RecordSet rs = conn->Query("select AdminName, [Password], IsAdmin from Admin");
     ASSERT_FALSE(rs.Eof());
     EXPECT_EQ(rs.Text("AdminName"), "admin");
-    EXPECT_EQ(rs.Text("Password"), PasswordDigest(password));
+    stored = rs.Text("Password");
+    EXPECT_TRUE(PasswordHash::IsStrong(stored)) << stored;
+    EXPECT_TRUE(PasswordHash::Verify(password, stored));
     EXPECT_TRUE(rs.Bool("IsAdmin"));
     EXPECT_EQ(conn->GetDialect().DatabaseType(), "ACCESS");
     conn->Execute("insert into Channel (ChannelName) values ('kept')");
@@ -109,7 +112,7 @@ TEST_F(InitTest, MakesSiteWithGeneratedPasswordAndRefusesASecondTime) {
   EXPECT_EQ(ReadFile(site / "data" / "host.conf"), conf);
   auto conn = OpenSite(site.string());
   EXPECT_EQ(conn->Scalar("select count(*) from Channel").ToInt64(), 1);
-  EXPECT_EQ(conn->Scalar("select [Password] from Admin").ToText(), PasswordDigest(password));
+  EXPECT_EQ(conn->Scalar("select [Password] from Admin").ToText(), stored);
 }
 
 TEST_F(InitTest, TakesNamePasswordAndCodePage) {
@@ -121,9 +124,10 @@ TEST_F(InitTest, TakesNamePasswordAndCodePage) {
   EXPECT_NE(ReadFile(site / "data" / "host.conf").find("codepage=GBK\n"), std::string::npos);
   auto conn = OpenSite(site.string());
   EXPECT_EQ(conn->CommaList("select AdminName from Admin"), "主编,");
-  EXPECT_EQ(
-      conn->Scalar("select [Password] from Admin where AdminName = ?", {Variant("主编")}).ToText(),
-      PasswordDigest("pa'ss 密码"));
+  EXPECT_TRUE(PasswordHash::Verify(
+      "pa'ss 密码",
+      conn->Scalar("select [Password] from Admin where AdminName = ?", {Variant("主编")})
+          .ToText()));
 }
 
 TEST_F(InitTest, SiteFolderCanBeMoved) {
@@ -189,8 +193,8 @@ TEST_F(InitTest, MakesSiteOnServerDatabase) {
   {
     auto conn = OpenSite(site.string());
     EXPECT_EQ(conn->GetDialect().DatabaseType(), "MSSQL");
-    EXPECT_EQ(conn->Scalar("select [Password] from Admin where AdminName = 'admin'").ToText(),
-              PasswordDigest("secret"));
+    EXPECT_TRUE(PasswordHash::Verify(
+        "secret", conn->Scalar("select [Password] from Admin where AdminName = 'admin'").ToText()));
     EXPECT_EQ(conn->Scalar("select count(*) from SystemConfig").ToInt64(), 1);
   }
 

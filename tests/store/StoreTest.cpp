@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/CmsError.h"
+#include "platform/PasswordHash.h"
 #include "store/Store.h"
 #include "support/TestDb.h"
 
@@ -350,8 +351,8 @@ TEST_F(StoreTest, SchemaHasEveryTableAndTheFirstRows) {
   RecordSet admin = conn().Query("select AdminID, AdminName, [Password], IsAdmin from Admin");
   ASSERT_FALSE(admin.Eof());
   EXPECT_EQ(admin.Text("AdminName"), "admin");
-  EXPECT_EQ(admin.Text("Password").size(), 16u);
-  EXPECT_NE(admin.Text("Password"), test::TestDb::kAdminPassword);
+  EXPECT_TRUE(PasswordHash::Verify(test::TestDb::kAdminPassword, admin.Text("Password")));
+  EXPECT_TRUE(PasswordHash::IsStrong(admin.Text("Password")));
   EXPECT_TRUE(admin.Bool("IsAdmin"));
 }
 

@@ -1,0 +1,371 @@
+// Accounts and teams through ActionSystemAdmin, ActionSystemTeam, XMLSystem and the page guard.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "admin/AdminSite.h"
+#include "platform/PasswordHash.h"
+
+namespace tavro {
+namespace {
+
+using test::ErrorBackOf;
+using test::Fields;
+using test::Script;
+
+constexpr const char* kAccountList =
+    "location=\"/cms/xml/system/admin/list.asp?xslPath=/cms/xsl/system/admin/list.xsl\";";
+constexpr const char* kTeamList =
+    "location=\"/cms/xml/system/team/list.asp?xslPath=/cms/xsl/system/team/list.xsl\";";
+
+class Accounts : public test::AdminSite {
+ protected:
+  RecordingResponse AddByForm(const Fields& fields) {
+    return Call("ActionSystemAdmin.Insert", FormOf(fields));
+  }
+  int IdOf(const std::string& name) {
+    return static_cast<int>(
+        Count("select AdminID from Admin where AdminName = ?", {Variant(name)}));
+  }
+};
+
+TEST_F(Accounts, InsertStoresAStrongHashAndTheAccountSignsIn) {
+  RecordingResponse r = AddByForm(
+      {{"AdminName", "editor"}, {"Password", "s3cret'中"}, {"IsAdmin", "0"}, {"Description", "d"}});
+  EXPECT_EQ(r.Body(), Script(kAccountList));
+  const int id = IdOf("editor");
+  ASSERT_GT(id, 0);
+  const std::string stored = Text("select Password from Admin where AdminID = ?", {Variant(id)});
+  EXPECT_TRUE(PasswordHash::IsStrong(stored)) << stored;
+  EXPECT_EQ(stored.find("s3cret"), std::string::npos);
+  EXPECT_EQ(Count("select IsAdmin from Admin where AdminID = ?", {Variant(id)}), 0);
+  EXPECT_EQ(LastLog(), "新增用户 | 编号：" + std::to_string(id) + ";用户名：editor");
+
+  SignInAs("editor", "s3cret'中");
+  EXPECT_EQ(host().Sess().Get("IsAdmin").ToText(), "False");
+  EXPECT_EQ(host().Sess().Get("IPur").ToText(), "");
+}
+
+TEST_F(Accounts, InsertRefusals) {
+  struct Case {
+    Fields form;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"AdminName", ""}, {"Password", "p"}},
+       "ActionSystemAdmin.Insert()-AdminName | 新增用户-用户名不能为空！"},
+      {{{"AdminName", "x"}, {"Password", ""}},
+       "ActionSystemAdmin.Insert()-Password | 新增用户-密码号不能为空！"},
+      {{{"AdminName", "x"}, {"Password", "p"}, {"IsAdmin", "maybe"}},
+       "ActionSystemAdmin.Insert()-IsAdmin | 新增用户-类型不匹配"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(ErrorBackOf(AddByForm(c.form).Body()), c.error);
+  }
+  EXPECT_EQ(Count("select count(*) from Admin"), 1);
+  EXPECT_EQ(Count("select count(*) from Log where LogOpr = ?", {Variant("新增用户")}), 0);
+}
+
+TEST_F(Accounts, IsAdminTextsMapToTheFlag) {
+  const std::pair<const char*, int> cases[] = {
+      {"", 0},  {"0", 0},    {"false", 0}, {"No", 0}, {"off", 0}, {" 0.0 ", 0},
+      {"1", 1}, {"True", 1}, {"yes", 1},   {"ON", 1}, {"-1", 1},  {"2.5", 1},
+  };
+  int n = 0;
+  for (const auto& [text, flag] : cases) {
+    SCOPED_TRACE(text);
+    const std::string name = "u" + std::to_string(++n);
+    RecordingResponse r = AddByForm({{"AdminName", name}, {"Password", "p"}, {"IsAdmin", text}});
+    ASSERT_EQ(r.Body(), Script(kAccountList));
+    EXPECT_EQ(Count("select IsAdmin from Admin where AdminName = ?", {Variant(name)}), flag);
+  }
+}
+
+TEST_F(Accounts, RefusedWithoutTheSuperRight) {
+  AddAccount("plain", "pw", false);
+  SignInAs("plain", "pw");
+  const std::pair<const char*, std::string> cases[] = {
+      {"ActionSystemAdmin.Insert", "ActionSystemAdmin.Insert()-Purview | 新增用户-没有权限！"},
+      {"ActionSystemAdmin.Update", "ActionSystemAdmin.Update()-Purview | 修改用户-没有权限！"},
+      {"ActionSystemAdmin.Delete", "ActionSystemAdmin.Delete()-Purview | 删除用户-没有权限！"},
+      {"ActionSystemAdmin.ATRInsert",
+       "ActionSystemAdmin.ATRInsert()-Purview | 新增用户组关系-没有权限！"},
+      {"ActionSystemTeam.Insert", "ActionSystemTeam.Insert()-Purview | 新增组-没有权限！"},
+      {"ActionSystemTeam.ATRDelete",
+       "ActionSystemTeam.ATRDelete()-Purview | 删除用户组关系-没有权限！"},
+      {"ActionSystemAdmin.IsExitByName", "Purview | 没有权限！"},
+      {"ActionSystemTeam.IsExitByName", "Purview | 没有权限！"},
+      {"XMLSystem.AdminList", "Purview | 没有权限！"},
+      {"XMLSystem.AdminUpdate", "Purview | 没有权限！"},
+      {"XMLSystem.TeamList", "Purview | 没有权限！"},
+      {"XMLSystem.TeamUpdate", "Purview | 没有权限！"},
+      {"SystemAction.AdminDo", "AdminDo-Purview | 判断管理员权限-没有权限！"},
+  };
+  const Fields fields = {{"AdminName", "admin"}, {"Password", "x"}, {"AdminID", "1"},
+                         {"TeamID", "1"},        {"teamName", "t"}, {"Admin", "1"}};
+  for (const auto& [command, error] : cases) {
+    SCOPED_TRACE(command);
+    InProcessRequest request = FormOf(fields);
+    for (const auto& [name, value] : fields) request.Query(name, value);
+    EXPECT_EQ(ErrorBackOf(Call(command, std::move(request)).Body()), error);
+  }
+  // Nobody signed in at all.
+  host().Sess().Clear();
+  EXPECT_EQ(
+      ErrorBackOf(Call("ActionSystemAdmin.IsExitByName", QueryOf({{"AdminName", "admin"}})).Body()),
+      "Purview | 没有权限！");
+  EXPECT_EQ(Count("select count(*) from Admin"), 2);
+  EXPECT_EQ(Count("select count(*) from Team"), 0);
+}
+
+TEST_F(Accounts, AdminDoPassesASuperAdministratorSilently) {
+  RecordingResponse r = Call("SystemAction.AdminDo");
+  EXPECT_EQ(r.Body(), "");
+  EXPECT_EQ(r.Status(), 200);
+}
+
+TEST_F(Accounts, IsExitByNameAnswersTheIdOrFalse) {
+  const int id = AddAccount("writer", "pw", false);
+  EXPECT_EQ(Call("ActionSystemAdmin.IsExitByName", QueryOf({{"AdminName", "writer"}})).Body(),
+            std::to_string(id));
+  EXPECT_EQ(Call("ActionSystemAdmin.IsExitByName", QueryOf({{"AdminName", "nobody"}})).Body(),
+            "false");
+}
+
+TEST_F(Accounts, UpdateChangesOnlyTheFlagAndDescription) {
+  const int id = AddAccount("writer", "pw", false);
+  const std::string stored = Text("select Password from Admin where AdminID = ?", {Variant(id)});
+  RecordingResponse r = Call("ActionSystemAdmin.Update", FormOf({{"AdminID", std::to_string(id)},
+                                                                 {"IsAdmin", "1"},
+                                                                 {"Description", "新说明"},
+                                                                 {"AdminName", "renamed"},
+                                                                 {"Password", "changed"}}));
+  EXPECT_EQ(r.Body(), Script(kAccountList));
+  RecordSet rs = conn().Query(
+      "select AdminName, Password, IsAdmin, Description from Admin "
+      "where AdminID = ?",
+      {Variant(id)});
+  ASSERT_FALSE(rs.Eof());
+  EXPECT_EQ(rs.Text("AdminName"), "writer");
+  EXPECT_EQ(rs.Text("Password"), stored);
+  EXPECT_EQ(rs.Int("IsAdmin"), 1);
+  EXPECT_EQ(rs.Text("Description"), "新说明");
+  EXPECT_EQ(LastLog(), "修改用户 | 编号：" + std::to_string(id) + ";用户名：writer");
+}
+
+TEST_F(Accounts, UpdateRefusalsLeaveNoLogRow) {
+  const int64_t logsBefore = Count("select count(*) from Log");
+  struct Case {
+    std::string adminId, isAdmin, error;
+  };
+  const Case cases[] = {
+      {"", "1", "ActionSystemAdmin.Update()-AdminID | 修改用户-用户编号不能为空！"},
+      {"999", "1", "ActionSystemAdmin.Update()-AdminRS | 修改用户-用户记录集为空！！"},
+      {"70000", "1", "ActionSystemAdmin.Update()-AdminID | 修改用户-溢出"},
+      // The signed-in account cannot take its own super right away, nor can the last one go.
+      {std::to_string(adminId_), "0",
+       "ActionSystemAdmin.Update()-IsAdmin | 修改用户-不能取消当前登入用户的超级管理员权限！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.adminId);
+    Fields form = {{"IsAdmin", c.isAdmin}};
+    if (!c.adminId.empty()) form.emplace_back("AdminID", c.adminId);
+    EXPECT_EQ(ErrorBackOf(Call("ActionSystemAdmin.Update", FormOf(form)).Body()), c.error);
+  }
+  EXPECT_EQ(Count("select count(*) from Log"), logsBefore);
+  EXPECT_EQ(Count("select IsAdmin from Admin where AdminID = ?", {Variant(adminId_)}), 1);
+}
+
+TEST_F(Accounts, TheLastSuperAdministratorStaysOne) {
+  // A second super administrator signs in; meanwhile another session takes its super right
+  // away (rights reach a session only at its next sign-in). Its session still passes the super
+  // check, but the first administrator is now the last super administrator.
+  const int second = AddAccount("boss", "pw", true);
+  SignInAs("boss", "pw");
+  EXPECT_EQ(
+      ErrorBackOf(
+          Call("ActionSystemAdmin.Delete", QueryOf({{"Admin", std::to_string(second)}})).Body()),
+      "ActionSystemAdmin.Delete()-Admin | 删除用户-不能删除当前登入的用户！");
+  conn().Execute("update Admin set IsAdmin = 0 where AdminID = ?", {Variant(second)});
+  EXPECT_EQ(ErrorBackOf(Call("ActionSystemAdmin.Update",
+                             FormOf({{"AdminID", std::to_string(adminId_)}, {"IsAdmin", "0"}}))
+                            .Body()),
+            "ActionSystemAdmin.Update()-IsAdmin | 修改用户-不能取消最后一个超级管理员的权限！");
+  EXPECT_EQ(
+      ErrorBackOf(
+          Call("ActionSystemAdmin.Delete", QueryOf({{"Admin", std::to_string(adminId_)}})).Body()),
+      "ActionSystemAdmin.Delete()-Admin | 删除用户-不能删除最后一个超级管理员！");
+  EXPECT_EQ(Count("select IsAdmin from Admin where AdminID = ?", {Variant(adminId_)}), 1);
+
+  // With another super administrator left, the first one may go.
+  conn().Execute("update Admin set IsAdmin = 1 where AdminID = ?", {Variant(second)});
+  EXPECT_EQ(Call("ActionSystemAdmin.Update",
+                 FormOf({{"AdminID", std::to_string(adminId_)}, {"IsAdmin", "0"}}))
+                .Body(),
+            Script(kAccountList));
+  EXPECT_EQ(Count("select IsAdmin from Admin where AdminID = ?", {Variant(adminId_)}), 0);
+}
+
+TEST_F(Accounts, DeleteRemovesDependantsInOneTransaction) {
+  const int a = AddAccount("a", "pw", false);
+  const int b = AddAccount("b", "pw", false);
+  const int keep = AddAccount("keep", "pw", false);
+  const int team = AddTeam("t");
+  for (int id : {a, b, keep}) {
+    conn().Execute("insert into AdminTeamR (AdminID, TeamID) values (?, ?)",
+                   {Variant(id), Variant(team)});
+    conn().Execute("insert into ChannelAdminR (ChannelID, AdminID, PCode) values (7, ?, 'AF002')",
+                   {Variant(id)});
+  }
+  conn().Execute(
+      "insert into Article (ChannelID, Title, InsertManID, UpdateManID, PublicManID) "
+      "values (1, 'x', ?, ?, ?)",
+      {Variant(a), Variant(keep), Variant(b)});
+
+  const std::string list = std::to_string(a) + ", " + std::to_string(b);
+  RecordingResponse r = Call("ActionSystemAdmin.Delete", QueryOf({{"Admin", list}}));
+  EXPECT_EQ(r.Body(), Script(kAccountList));
+  EXPECT_EQ(Count("select count(*) from Admin"), 2);
+  EXPECT_EQ(Count("select count(*) from AdminTeamR"), 1);
+  EXPECT_EQ(Count("select count(*) from ChannelAdminR"), 1);
+  RecordSet rs = conn().Query("select InsertManID, UpdateManID, PublicManID from Article");
+  ASSERT_FALSE(rs.Eof());
+  EXPECT_TRUE(rs.Field(0).IsNull());
+  EXPECT_EQ(rs.Int(1), keep);
+  EXPECT_TRUE(rs.Field(2).IsNull());
+  EXPECT_EQ(LastLog(), "删除用户 | 编号集合：" + list);
+
+  // A failing list changes nothing and logs nothing.
+  const int64_t logs = Count("select count(*) from Log");
+  const std::pair<const char*, std::string> bad[] = {
+      {"", "ActionSystemAdmin.Delete()-Admin | 删除用户-用户编号不能为空！"},
+      {"1,x", "ActionSystemAdmin.Delete()-Admin | 删除用户-类型不匹配"},
+      {"70000", "ActionSystemAdmin.Delete()-Admin | 删除用户-溢出"},
+  };
+  for (const auto& [text, error] : bad) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ErrorBackOf(Call("ActionSystemAdmin.Delete", QueryOf({{"Admin", text}})).Body()),
+              error);
+  }
+  EXPECT_EQ(Count("select count(*) from Log"), logs);
+  EXPECT_EQ(Count("select count(*) from Admin"), 2);
+}
+
+TEST_F(Accounts, TeamsAddChangeListAndDelete) {
+  RecordingResponse r =
+      Call("ActionSystemTeam.Insert", FormOf({{"teamName", "编辑组"}, {"Description", "d"}}));
+  EXPECT_EQ(r.Body(), Script(kTeamList));
+  const int team = static_cast<int>(Count("select max(TeamID) from Team"));
+  EXPECT_EQ(LastLog(), "新增组 | 编号：" + std::to_string(team) + ";组名：编辑组");
+  EXPECT_EQ(Call("ActionSystemTeam.IsExitByName", QueryOf({{"teamName", "编辑组"}})).Body(),
+            std::to_string(team));
+  EXPECT_EQ(Call("ActionSystemTeam.IsExitByName", QueryOf({{"teamName", "x"}})).Body(), "false");
+  EXPECT_EQ(ErrorBackOf(Call("ActionSystemTeam.Insert", FormOf({{"teamName", ""}})).Body()),
+            "ActionSystemTeam.Insert()-teamName | 新增组-组名不能为空！");
+
+  EXPECT_EQ(Call("ActionSystemTeam.Update", FormOf({{"teamID", std::to_string(team)},
+                                                    {"Description", "新"},
+                                                    {"teamName", "renamed"}}))
+                .Body(),
+            Script(kTeamList));
+  EXPECT_EQ(Text("select TeamName from Team where TeamID = ?", {Variant(team)}), "编辑组");
+  EXPECT_EQ(Text("select Description from Team where TeamID = ?", {Variant(team)}), "新");
+  EXPECT_EQ(LastLog(), "修改组 | 编号：" + std::to_string(team) + ";组名：编辑组");
+  const int64_t logs = Count("select count(*) from Log");
+  EXPECT_EQ(ErrorBackOf(Call("ActionSystemTeam.Update", FormOf({{"teamID", "999"}})).Body()),
+            "ActionSystemTeam.Update()-TeamRS | 修改组-组记录集为空！！");
+  EXPECT_EQ(ErrorBackOf(Call("ActionSystemTeam.Update", FormOf({{"teamID", "0"}})).Body()),
+            "ActionSystemTeam.Update()-teamID | 修改组-组编号不能为空！");
+  EXPECT_EQ(Count("select count(*) from Log"), logs);
+
+  const int member = AddAccount("m", "pw", false);
+  EXPECT_EQ(Call("ActionSystemTeam.ATRInsert",
+                 FormOf({{"AdminID", std::to_string(member)}, {"TeamID", std::to_string(team)}}))
+                .Body(),
+            Script("location=\"/cms/web/system/team/ATR/view.asp?teamID=" + std::to_string(team) +
+                   "\";"));
+  EXPECT_EQ(LastLog(), "新增用户组关系 | 用户编号：" + std::to_string(member) + ";组编号：" +
+                           std::to_string(team));
+  conn().Execute("insert into ChannelTeamR (ChannelID, TeamID, PCode) values (3, ?, 'AF001')",
+                 {Variant(team)});
+  EXPECT_EQ(Call("ActionSystemTeam.Delete", QueryOf({{"Team", std::to_string(team)}})).Body(),
+            Script(kTeamList));
+  EXPECT_EQ(Count("select count(*) from Team"), 0);
+  EXPECT_EQ(Count("select count(*) from AdminTeamR"), 0);
+  EXPECT_EQ(Count("select count(*) from ChannelTeamR"), 0);
+  EXPECT_EQ(LastLog(), "删除组 | 编号集合：" + std::to_string(team));
+}
+
+TEST_F(Accounts, MembershipFromTheAccountPage) {
+  const int member = AddAccount("m", "pw", false);
+  const int team = AddTeam("t");
+  const std::string page = Script(
+      "location=\"/cms/web/system/admin/ATR/view.asp?AdminID=" + std::to_string(member) + "\";");
+  const Fields ids = {{"AdminID", std::to_string(member)}, {"TeamID", std::to_string(team)}};
+  EXPECT_EQ(Call("ActionSystemAdmin.ATRInsert", FormOf(ids)).Body(), page);
+  EXPECT_EQ(Count("select count(*) from AdminTeamR where AdminID = ? and TeamID = ?",
+                  {Variant(member), Variant(team)}),
+            1);
+  EXPECT_EQ(Call("ActionSystemAdmin.ATRDelete", QueryOf(ids)).Body(), page);
+  EXPECT_EQ(Count("select count(*) from AdminTeamR"), 0);
+  EXPECT_EQ(LastLog(), "删除用户组关系 | 用户编号：" + std::to_string(member) + ";组编号：" +
+                           std::to_string(team));
+  EXPECT_EQ(
+      ErrorBackOf(Call("ActionSystemAdmin.ATRInsert", FormOf({{"AdminID", std::to_string(member)}}))
+                      .Body()),
+      "ActionSystemAdmin.ATRInsert()-TeamID | 新增用户组关系-组编号不能为空！");
+  EXPECT_EQ(ErrorBackOf(Call("ActionSystemAdmin.ATRInsert", FormOf({{"TeamID", "1"}})).Body()),
+            "ActionSystemAdmin.ATRInsert()-AdminID | 新增用户组关系-用户编号不能为空！");
+}
+
+TEST_F(Accounts, XmlDocumentsOfTheAccountAndTeamPages) {
+  const int writer = AddAccount("w<r>", "pw", false);
+  conn().Execute("update Admin set Description = ? where AdminID = ?",
+                 {Variant("a&b"), Variant(writer)});
+  const int team = AddTeam("t");
+
+  RecordingResponse list = Call("XMLSystem.AdminList", QueryOf({{"xslPath", "/x.xsl"}}));
+  EXPECT_EQ(list.ContentType(), "text/xml");
+  EXPECT_EQ(list.CharSet(), "GB2312");
+  const std::string body = list.Body();
+  EXPECT_EQ(body.rfind("<?xml version=\"1.0\" encoding=\"GB2312\"?><?xml-stylesheet "
+                       "type=\"text/xsl\" href=\"/x.xsl\"?><node><records allPage=\"1\" "
+                       "nowPage=\"1\" everyPage=\"20\" allCount=\"2\"  >",
+                       0),
+            0u)
+      << body;
+  EXPECT_NE(body.find("<record><field><![CDATA[" + std::to_string(writer) +
+                      "]]></field><field><![CDATA[w<r>]]></field><field><![CDATA[False]]>"
+                      "</field><field><![CDATA[a&b]]></field></record><record><field><![CDATA[" +
+                      std::to_string(adminId_) +
+                      "]]></field><field><![CDATA[admin]]></field><field><![CDATA[True]]>"),
+            std::string::npos)
+      << body;
+  EXPECT_EQ(body.find("scrypt"), std::string::npos);
+
+  EXPECT_NE(Call("XMLSystem.TeamList", QueryOf({{"xslPath", "/t.xsl"}}))
+                .Body()
+                .find("<record><field><![CDATA[" + std::to_string(team) +
+                      "]]></field><field><![CDATA[t]]></field><field><![CDATA[]]></field>"),
+            std::string::npos);
+
+  EXPECT_EQ(Call("XMLSystem.AdminUpdate", QueryOf({{"AdminID", std::to_string(writer)}})).Body(),
+            "<?xml version=\"1.0\" encoding=\"GB2312\"?><?xml-stylesheet type=\"text/xsl\" "
+            "href=\"/cms/Xsl/system/admin/update.xsl\"?><Admin><AdminID>" +
+                std::to_string(writer) +
+                "</AdminID><AdminName>w&lt;r&gt;</AdminName><IsAdmin>False</IsAdmin>"
+                "<Description>a&amp;b</Description></Admin>");
+  EXPECT_EQ(Call("XMLSystem.TeamUpdate", QueryOf({{"TeamID", std::to_string(team)}})).Body(),
+            "<?xml version=\"1.0\" encoding=\"GB2312\"?><?xml-stylesheet type=\"text/xsl\" "
+            "href=\"/cms/Xsl/system/team/update.xsl\"?><Team><TeamID>" +
+                std::to_string(team) +
+                "</TeamID><TeamName>t</TeamName><Description></Description>"
+                "</Team>");
+  EXPECT_EQ(ErrorBackOf(Call("XMLSystem.AdminUpdate").Body()), "AdminID | 用户编号不能为空！");
+  EXPECT_EQ(ErrorBackOf(Call("XMLSystem.TeamUpdate").Body()), "TeamID | 组编号不能为空！");
+}
+
+}  // namespace
+}  // namespace tavro
