@@ -80,7 +80,10 @@ void ArchiveInputContentHandler::StartElement(const std::string& name,
   const std::string* id = Find(attributes, "ID");
   if (!id || articleList_.find("," + *id + ",") == std::string::npos) return;
   records_ += "<Record>";
-  for (const auto& [n, v] : attributes) records_ += "<" + n + ">" + EncodeXml(v) + "</" + n + ">";
+  // Xml::EscapeText: EncodeXml's references, and a carriage return kept as &#13;.
+  for (const auto& [n, v] : attributes) {
+    records_ += "<" + n + ">" + Xml::EscapeText(v) + "</" + n + ">";
+  }
   records_ += "</Record>";
   ++picked_;
 }

@@ -94,15 +94,8 @@ class ArchiveSite : public DbTest {
                    {Variant(fieldID), Variant(articleID), Variant(content)});
   }
 
-  // The export form; entries of `change` replace fields of the same name or are added.
-  static Fields ExportForm(int channelID, const Fields& change = {}) {
-    Fields f = {{"ChannelID", std::to_string(channelID)},
-                {"IsDelRecord", "0"},
-                {"TextOnly", "0"},
-                {"StartTime", "2000-1-1"},
-                {"EndTime", ""},
-                {"FilePath", "/backup/archive/"},
-                {"FileName", "news.xml"}};
+  // The fields with the entries of `change` replacing those of the same name or added.
+  static Fields With(Fields f, const Fields& change) {
     for (const auto& [key, value] : change) {
       for (auto it = f.begin(); it != f.end(); ++it) {
         if (it->first == key) {
@@ -113,6 +106,17 @@ class ArchiveSite : public DbTest {
       f.emplace_back(key, value);
     }
     return f;
+  }
+
+  static Fields ExportForm(int channelID, const Fields& change = {}) {
+    return With({{"ChannelID", std::to_string(channelID)},
+                 {"IsDelRecord", "0"},
+                 {"TextOnly", "0"},
+                 {"StartTime", "2000-1-1"},
+                 {"EndTime", ""},
+                 {"FilePath", "/backup/archive/"},
+                 {"FileName", "news.xml"}},
+                change);
   }
 
   RecordingResponse Export(int channelID, const Fields& change = {}) {
