@@ -111,6 +111,7 @@ void ArchiveExport::Init(ScriptingContext& objSC, Connection& conn) {
     objSC_ = &objSC;
     conn_ = &conn;
     location_ = ArchiveCommon::ArchiveAt(objSC.Srv().WebRoot(), outputPath_, "OutputPath");
+    if (legacy_) return;  // the caller gives the channel path
     Chained(procedurePrefix_ + ".GetChannelInfo()", [&] {
       RecordSet rs =
           conn.Query("select ChannelPath from Channel where ChannelID = ?", {Variant(channelID_)});

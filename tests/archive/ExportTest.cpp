@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/ArchiveExport.h"
 #include "archive/ArchiveSite.h"
+#include "platform/CmsError.h"
 
 namespace tavro::test {
 namespace {
@@ -303,6 +305,62 @@ TEST_F(ExportTest, RefusesWhatItMustNotDo) {
   const std::string error = ErrorInfoOf(Export(news).Body());
   EXPECT_EQ(error, "ActionArchive.Archive()-Purview | 导出频道内容-没有权限！");
   EXPECT_FALSE(SiteFileExists("/backup/archive/news.xml"));
+}
+
+// The older writer: the channel path from its caller, another information block, no folder name
+// and no custom values.
+TEST_F(ExportTest, OlderWriterKeepsItsOwnLayout) {
+  const int news = AddChannel("新闻", "/news/", "/up/news/");
+  const int color = AddField(news, "Color");
+  const int id = AddArticle(news, {.uploadPath = "/up/news/a1"});
+  SetValue(id, color, "red");
+  WriteSiteFile("/up/news/a1/x.jpg", "1");
+
+  InProcessRequest request;
+  RecordingResponse response;
+  ScriptingContext objSC(host().App(), host().Sess(), host().Srv(), response, request);
+  P_Archive archive;
+  archive.SetOutputPath("/backup/old/news.xml");
+  archive.SetChannelID(news);
+  archive.SetChannelPath("/given/");
+  archive.SetStartTime("2006-5-12");
+  archive.SetIsExportCustomField(true);
+  archive.Init(objSC, conn());
+  archive.Run();
+
+  const std::vector<std::string> lines = ArchiveLines("/backup/old/news.xml");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("<Infomation><TextOnly>False</TextOnly><ArchiveTime>"),
+            std::string::npos);
+  EXPECT_NE(lines[0].find("</ArchiveTime><ChannelID>" + std::to_string(news) +
+                          "</ChannelID><Count>1</Count><ChannelPath>/given/</ChannelPath>"
+                          "</Infomation><Records>"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_EQ(lines[1].find("ImageFolderName"), std::string::npos);
+  EXPECT_EQ(lines[1].find("Color"), std::string::npos);
+  EXPECT_NE(lines[1].find("  AddTime=\"2006-5-12 14:05:09\"  />"), std::string::npos) << lines[1];
+  EXPECT_TRUE(SiteFileExists("/backup/old/news/a1/x.jpg"));
+
+  // Its errors carry its own names.
+  P_Archive refused;
+  refused.SetOutputPath("/data/x.xml");
+  try {
+    refused.Init(objSC, conn());
+    ADD_FAILURE() << "no error";
+  } catch (const CmsError& e) {
+    EXPECT_EQ(e.Source(), "Archive.Init() - OutputPath");
+  }
+  P_Archive badDate;
+  badDate.SetOutputPath("/backup/old/x.xml");
+  badDate.SetStartTime("someday");
+  badDate.Init(objSC, conn());
+  try {
+    badDate.Run();
+    ADD_FAILURE() << "no error";
+  } catch (const CmsError& e) {
+    EXPECT_EQ(e.Source(), "Archive.Run() - Archive.GetArchiveRS() - StartTime");
+  }
 }
 
 }  // namespace
