@@ -10,6 +10,7 @@
 #include <set>
 #include <system_error>
 
+#include "content/DBCommon.h"
 #include "frame/IdList.h"
 #include "frame/SystemCommon.h"
 #include "platform/Ascii.h"
@@ -302,18 +303,14 @@ void ArchiveExport::DelRecord() {
   });
 }
 
-// The copied upload folders that belong to nobody else now: not a channel's folder or picture
-// folder (nor holding one), not the upload folder of an article still in the database.
+// The copied upload folders that belong to nobody else now: not a folder the site's records use
+// (a channel's folder or picture folder, templates, the index page) nor holding one, not the
+// upload folder of an article still in the database.
 void ArchiveExport::RemoveCopiedFolders() {
   Chained(procedurePrefix_ + ".MoveFolder()", [&] {
     if (copied_.empty()) return;
     const std::string webRoot = objSC_->Srv().WebRoot();
-    std::vector<std::string> inUse;
-    for (RecordSet rs = conn_->Query("select ChannelPath, ImagePath from Channel"); !rs.Eof();
-         rs.MoveNext()) {
-      inUse.push_back(rs.Text(0));
-      inUse.push_back(rs.Text(1));
-    }
+    std::vector<std::string> inUse = DBCommon::SitePathsInUse(*conn_, true, true);
     for (RecordSet rs =
              conn_->Query("select distinct UploadPath from Article where UploadPath is not null");
          !rs.Eof(); rs.MoveNext()) {
