@@ -159,14 +159,6 @@ void ArchiveExport::Export() {
     exported_.clear();
     copied_.clear();
 
-    Chained(procedurePrefix_ + ".CreateFile()", [&] {
-      Files::CreateFolders(location_.file.parent_path().string());
-      state.file.Create(location_.file);
-      if (!Files::FolderExists(location_.folder.string())) {
-        Files::CreateFolders(location_.folder.string());
-      }
-    });
-
     // The articles of the channel and the time span, in the order of their ids.
     std::vector<int32_t> ids = Chained(procedurePrefix_ + ".GetArchiveRS()", [&] {
       std::string sql = "select ArticleID from Article where ChannelID = ?";
@@ -186,6 +178,15 @@ void ArchiveExport::Export() {
         found.push_back(static_cast<int32_t>(rs.Int(0)));
       }
       return found;
+    });
+
+    // Made once the selection stands, so that a bound that is no date leaves no file behind.
+    Chained(procedurePrefix_ + ".CreateFile()", [&] {
+      Files::CreateFolders(location_.file.parent_path().string());
+      state.file.Create(location_.file);
+      if (!Files::FolderExists(location_.folder.string())) {
+        Files::CreateFolders(location_.folder.string());
+      }
     });
 
     auto appendLine = [&](const std::string& text) {

@@ -159,6 +159,7 @@ TEST_F(ExportTest, EscapesTheInformationBlock) {
   ASSERT_EQ(ErrorInfoOf(Export(odd, {{"StartTime", "2006-5-1 & <x>"}}).Body()),
             "ActionArchive.Archive()-ArchiveExport.Run() - ArchiveExport.GetArchiveRS() - "
             "StartTime | 导出频道内容-类型不匹配");  // no date at all
+  EXPECT_FALSE(SiteFileExists("/backup/archive/news.xml"));
   ASSERT_EQ(ErrorInfoOf(Export(odd).Body()), "<no error>");
   EXPECT_NE(ArchiveLines()[0].find("<ChannelPath>/a&amp;b&lt;c&gt;/</ChannelPath>"),
             std::string::npos);
