@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/PasswordDigest.h"
 #include "admin/SignIn.h"
 #include "frame/SystemAction.h"
 #include "host/InProcessHost.h"
 #include "platform/Files.h"
+#include "platform/PasswordDigest.h"
 #include "platform/Variant.h"
 #include "store/Store.h"
 #include "support/Answers.h"
@@ -25,48 +25,6 @@
 namespace tavro::test {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
-
-
-
-// The progress lines of an answer, in order: the text inside each addInfo('...<br />'), with
-// the script escapes undone.
-inline std::vector<std::string> ProgressLines(const std::string& body) {
-  std::vector<std::string> lines;
-  const std::string open = "addInfo('";
-  const std::string close = "<br />');";
-  for (size_t pos = body.find(open); pos != std::string::npos; pos = body.find(open, pos)) {
-    pos += open.size();
-    const size_t end = body.find(close, pos);
-    if (end == std::string::npos) break;
-    std::string raw = body.substr(pos, end - pos);
-    std::string line;
-    for (size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
-      line += raw[i];
-    }
-    lines.push_back(line);
-    pos = end + close.size();
-  }
-  return lines;
-}
-
-// "source | description" of the error lines WriteErrorInfo writes, or "<no error>".
-inline std::string ErrorInfoOf(const std::string& body) {
-  std::string source, description;
-  bool found = false;
-  for (const std::string& line : ProgressLines(body)) {
-    const std::string d = "&nbsp;&nbsp;&nbsp;描述：";
-    const std::string s = "&nbsp;&nbsp;&nbsp;来源：";
-    if (auto p = line.find(d); p != std::string::npos) {
-      description = DecodeXml(line.substr(p + d.size(), line.rfind("</span>") - p - d.size()));
-      found = true;
-    }
-    if (auto p = line.find(s); p != std::string::npos) {
-      source = DecodeXml(line.substr(p + s.size(), line.rfind("</span>") - p - s.size()));
-    }
-  }
-  return found ? source + " | " + description : "<no error>";
-}
 
 inline std::string ArticleListScript(int channelID) {
   const std::string id = std::to_string(channelID);
