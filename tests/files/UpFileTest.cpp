@@ -15,6 +15,7 @@
 #include "platform/CmsError.h"
 #include "platform/Image.h"
 #include "platform/PasswordDigest.h"
+#include "site/SiteConfig.h"
 #include "support/Pictures.h"
 
 namespace tavro::test {
@@ -164,6 +165,17 @@ TEST_F(UpFileTest, NoBodyAndABodyOverTheLimitAreRefusedBeforeReading) {
   host().App().Set("UploadLimit", Variant("4"));
   r = Upload("/up", {FilePart("fits.jpg", std::string(3000, 'x'))});
   EXPECT_EQ(r.Body(), Alert("上传文件成功！") + Saved("/up/fits.jpg"));
+}
+
+TEST_F(UpFileTest, TheSiteUploadLimitIsAHostSetting) {
+  EXPECT_EQ(Upload("/up", {FilePart("a.jpg", std::string(3000, 'x'))}).Body(),
+            Alert("上传文件成功！") + Saved("/up/a.jpg"));
+  std::ofstream(SiteConfig::FilePath(site()), std::ios::app) << "uploadlimit=2\n";
+  Site::StartApplication(site(), host().App());
+  EXPECT_EQ(SiteConfig::Load(site()).uploadLimitKb, 2);
+  EXPECT_EQ(Upload("/up", {FilePart("b.jpg", std::string(3000, 'x'))}).Body(),
+            Alert("你上传的文件总大小超出了最大限制"));
+  EXPECT_FALSE(Exists("/up/b.jpg"));
 }
 
 TEST_F(UpFileTest, RenamedUploadsGetDrawnNames) {
