@@ -104,7 +104,7 @@ void UpFile::CreateImgPath(std::string& ImgPath) {
 
 void UpFile::Action() {
   RunCommand(*Response_, "UpFile.Action()", "上传文件", [&] {
-    if (SessionAdminId(*Session_) <= 0) Raise(ErrNo::Missing, "Purview", "没有权限！");
+    SignedInAdmin(*Session_);
     std::string imgPath = GetQueryString(*Request_, "ImgPath");
     const std::string type = GetQueryString(*Request_, "type");
     const std::string& root = Server_->WebRoot();

@@ -27,7 +27,7 @@ size_t Find(std::string_view hay, std::string_view needle, size_t from) {
 
 }  // namespace
 
-namespace Multipart {
+namespace UploadParts {
 
 std::optional<std::string> HeaderParam(std::string_view header, std::string_view param) {
   size_t pos = header.find(';');  // parameters follow the value ("form-data")
@@ -80,7 +80,7 @@ std::string Text(std::string_view bytes) {
   return Codepage::ToUtf8(bytes, Site::CodePage());
 }
 
-}  // namespace Multipart
+}  // namespace UploadParts
 
 std::string UpFileClass::FormText(std::string_view name) const {
   const std::string* value = Form.Find(name);
@@ -123,9 +123,9 @@ void UpFileClass::Parse(std::shared_ptr<const std::string> body) {
     const size_t size = q - d;
 
     const std::string disposition =
-        Multipart::Text(Multipart::HeaderValue(block, "Content-Disposition"));
-    const auto name = Multipart::HeaderParam(disposition, "name");
-    const auto sentName = Multipart::HeaderParam(disposition, "filename");
+        UploadParts::Text(UploadParts::HeaderValue(block, "Content-Disposition"));
+    const auto name = UploadParts::HeaderParam(disposition, "name");
+    const auto sentName = UploadParts::HeaderParam(disposition, "filename");
     if (name && sentName) {
       if (File.Has(*name)) Raise(ErrNo::Input, kSource, "同一个文件字段发送了两次：" + *name);
       FileInfoClass info;
@@ -135,13 +135,13 @@ void UpFileClass::Parse(std::shared_ptr<const std::string> body) {
       info.FileName = cut == std::string::npos ? *sentName : sentName->substr(cut + 1);
       const size_t dot = info.FileName.rfind('.');
       info.fileExt = dot == std::string::npos ? info.FileName : info.FileName.substr(dot + 1);
-      info.FileType = Multipart::Text(Multipart::HeaderValue(block, "Content-Type"));
+      info.FileType = UploadParts::Text(UploadParts::HeaderValue(block, "Content-Type"));
       info.FileStart = static_cast<int64_t>(d);
       info.FileSize = static_cast<int64_t>(size);
       info.SetFileStream(body_);
       File.Add(*name, std::move(info));
     } else if (name) {
-      std::string value = Multipart::Text(data.substr(d, size));
+      std::string value = UploadParts::Text(data.substr(d, size));
       if (std::string* old = Form.Find(*name)) {
         *old += ", " + value;
       } else {

@@ -59,15 +59,17 @@ class UpFileClass {
 };
 
 // Helpers of the parser, kept apart for their own tests.
-namespace Multipart {
+namespace UploadParts {
 // The value of a parameter of a header line (`name` in `form-data; name="a"; filename="b"`):
 // quoted or bare, in any order, parameter names without regard to case; nothing when absent.
+// A quoted value runs to the next quote with no backslash escapes: browsers send quotes in
+// names percent-encoded, and older ones send Windows paths ("C:\dir.jpg") as they are.
 std::optional<std::string> HeaderParam(std::string_view header, std::string_view param);
 // The value of a header of a part's header block ("Content-Type"), trimmed; "" when absent.
 std::string HeaderValue(std::string_view block, std::string_view header);
 // Bytes of the body as text: UTF-8 when they are valid UTF-8, else the site code page.
 std::string Text(std::string_view bytes);
-}  // namespace Multipart
+}  // namespace UploadParts
 
 template <class T>
 const T* UpFileClass::Map<T>::Find(std::string_view name) const {

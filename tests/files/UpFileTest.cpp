@@ -74,6 +74,10 @@ TEST_F(UpFileTest, OneFileIsStoredUnderItsOwnName) {
   RecordingResponse r = Upload("/upload/doc", {FilePart("C:\\Users\\li\\报告.txt", bytes)}, "file");
   EXPECT_EQ(r.Body(), Alert("上传文件成功！") + Saved("/upload/doc/报告.txt"));
   EXPECT_EQ(Read("/upload/doc/报告.txt"), bytes);
+  // Folders named with backslashes and without a leading slash are made piece by piece.
+  r = Upload("upload\\a\\b\\", {FilePart("x.txt", bytes)}, "file");
+  EXPECT_EQ(r.Body(), Alert("上传文件成功！") + Saved("/upload/a/b/x.txt"));
+  EXPECT_EQ(Read("/upload/a/b/x.txt"), bytes);
 }
 
 TEST_F(UpFileTest, AThumbnailKeepsTheRatioAndIsTheReportedAddress) {
@@ -316,7 +320,7 @@ TEST_F(UpFileTest, TargetsOutsideTheAllowedFoldersAreRefused) {
 TEST_F(UpFileTest, OnlyASignedInAdministratorUploads) {
   host().Sess().Clear();
   RecordingResponse r = Upload("/up", {FilePart("a.jpg", Jpeg(20, 20))});
-  EXPECT_EQ(ErrorBackOf(r.Body()), "UpFile.Action()-Purview | 上传文件-没有权限！");
+  EXPECT_EQ(ErrorBackOf(r.Body()), "UpFile.Action()-Session | 上传文件-没有登入");
   EXPECT_FALSE(Exists("/up"));
 }
 
@@ -368,8 +372,8 @@ TEST(UpFileClassTest, PartHeadersAreParsedNotCounted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.disposition);
-    EXPECT_EQ(Multipart::HeaderParam(c.disposition, "name"), c.name);
-    EXPECT_EQ(Multipart::HeaderParam(c.disposition, "filename"), c.file);
+    EXPECT_EQ(UploadParts::HeaderParam(c.disposition, "name"), c.name);
+    EXPECT_EQ(UploadParts::HeaderParam(c.disposition, "filename"), c.file);
   }
   // A field of two characters with a file is a file.
   UpFileClass up = Parsed(Body({FilePart("a.txt", "0123456789", "f1")}));

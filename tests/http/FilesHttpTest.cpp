@@ -80,7 +80,7 @@ TEST_F(FilesHttpTest, AMultipartUploadStoresThePictureAndItsThumbnail) {
   // Not signed in: refused, nothing stored.
   auto refused = browser.Client().Post(path.c_str(), browser.WithCookie({}), items);
   ASSERT_TRUE(refused);
-  EXPECT_NE(BodyText(*refused).find("没有权限"), std::string::npos) << BodyText(*refused);
+  EXPECT_NE(BodyText(*refused).find("没有登入"), std::string::npos) << BodyText(*refused);
   EXPECT_FALSE(fs::exists(fs::path(db_->Site()) / "upload"));
 
   SignIn(browser);
