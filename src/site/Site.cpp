@@ -57,6 +57,9 @@ void StartApplication(const std::string& siteDir, const SiteConfig& config, Valu
   app.Set("DataBasePath", Variant(config.dataBasePath));
   app.Set("SiteFolder", Variant(siteDir));
   if (config.publishThreads > 0) app.Set("PublishThreads", Variant(config.publishThreads));
+  if (config.uploadLimitKb > 0) {
+    app.Set("UploadLimit", Variant(static_cast<int64_t>(config.uploadLimitKb)));
+  }
   if (StartHook()) StartHook()(siteDir, app);
 }
 

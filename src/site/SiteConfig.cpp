@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/CmsError.h"
 #include "platform/Ascii.h"
+#include "platform/CmsError.h"
 #include "store/Store.h"
 
 namespace tavro {
@@ -62,6 +62,8 @@ SiteConfig SiteConfig::Load(const std::string& siteDir) {
       config.dataBasePath = value;
     else if (key == "publishthreads")
       config.publishThreads = std::max(0, std::atoi(value.c_str()));
+    else if (key == "uploadlimit")
+      config.uploadLimitKb = std::max(0LL, std::atoll(value.c_str()));
   }
   if (config.codePage.empty()) config.codePage = "GB2312";
   if (config.connectionString.empty()) {
@@ -93,6 +95,7 @@ void SiteConfig::Save(const std::string& siteDir) const {
       << "listen=" << listen << "\n"
       << "databasepath=" << dataBasePath << "\n";
   if (publishThreads > 0) out << "publishthreads=" << publishThreads << "\n";
+  if (uploadLimitKb > 0) out << "uploadlimit=" << uploadLimitKb << "\n";
   const std::string path = FilePath(siteDir);
   const std::string temp = path + ".tmp";
   {
