@@ -57,6 +57,7 @@ void StartApplication(const std::string& siteDir, const SiteConfig& config, Valu
   app.Set("DataBasePath", Variant(config.dataBasePath));
   app.Set("SiteFolder", Variant(siteDir));
   if (config.publishThreads > 0) app.Set("PublishThreads", Variant(config.publishThreads));
+  app.Set("AllowPrivateFetch", Variant(config.allowPrivateFetch));
   if (StartHook()) StartHook()(siteDir, app);
 }
 

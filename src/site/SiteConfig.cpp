@@ -62,6 +62,8 @@ SiteConfig SiteConfig::Load(const std::string& siteDir) {
       config.dataBasePath = value;
     else if (key == "publishthreads")
       config.publishThreads = std::max(0, std::atoi(value.c_str()));
+    else if (key == "allowprivatefetch")
+      config.allowPrivateFetch = value == "1" || value == "true" || value == "True";
   }
   if (config.codePage.empty()) config.codePage = "GB2312";
   if (config.connectionString.empty()) {
@@ -93,6 +95,7 @@ void SiteConfig::Save(const std::string& siteDir) const {
       << "listen=" << listen << "\n"
       << "databasepath=" << dataBasePath << "\n";
   if (publishThreads > 0) out << "publishthreads=" << publishThreads << "\n";
+  if (allowPrivateFetch) out << "allowprivatefetch=1\n";
   const std::string path = FilePath(siteDir);
   const std::string temp = path + ".tmp";
   {
