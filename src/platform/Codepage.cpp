@@ -480,6 +480,8 @@ std::string FromUtf8(std::string_view utf8, std::string_view name) {
   return out;
 }
 
+std::string DecoderName(std::string_view name) { return Resolve(name).decodeName; }
+
 bool IsKnown(std::string_view name) {
   const Resolved r = Resolve(name);
   if (r.family == Family::Utf8) return true;

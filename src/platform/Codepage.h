@@ -17,6 +17,8 @@ std::string ToUtf8(std::string_view bytes, std::string_view name);
 std::string FromUtf8(std::string_view utf8, std::string_view name);
 // True when the name is a code page iconv knows.
 bool IsKnown(std::string_view name);
+// The iconv name ToUtf8 decodes code page `name` with ("GB18030" for the GB2312 family).
+std::string DecoderName(std::string_view name);
 
 // Appends code point cp to out as UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);
