@@ -14,6 +14,16 @@ class ActionPick : public PageObject {
   // One step of the rule test for the posted rule form (AF002 on its channel). Progress lines;
   // reads only.
   void PickTest();
+
+  // Adds (Action "ADD") or changes (Action "UPDATE", PickID) a rule from the rule form
+  // (super administrator). Redirects to the rule list.
+  void SavaConfig();
+  // Deletes the rules of Pick (a PickID list; super administrator). Redirects to the list.
+  void Delete();
+  // Writes the rules of PickID to the settings file FilePath/FileName (super administrator).
+  void PickSettingExport();
+  // Adds the rules of the settings file XmlPath as new rules (super administrator).
+  void PickSettingImport();
 };
 
 }  // namespace tavro
