@@ -5,11 +5,11 @@
 
 #include "collect/P_Pick.h"
 #include "collect/PickSetting.h"
+#include "frame/IdList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
-#include "publish/IdList.h"
 #include "site/Site.h"
 #include "site/SitePaths.h"
 #include "store/Store.h"

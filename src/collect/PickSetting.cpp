@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "collect/P_Pick.h"
+#include "frame/IdList.h"
 #include "frame/SystemCommon.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
 #include "platform/Files.h"
 #include "platform/Xml.h"
-#include "publish/IdList.h"
 #include "site/Site.h"
 #include "store/Store.h"
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "content/D_PageCount.h"
+#include "frame/IdList.h"
 #include "frame/SystemCommon.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
-#include "publish/IdList.h"
 
 namespace tavro {
 
