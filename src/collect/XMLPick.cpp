@@ -31,7 +31,7 @@ void XMLPick::List() {
       const std::string iPur = Session_->Get("IPur").ToText();
       const std::string aPur = Session_->Get("APur").ToText();
       const std::string channels = iPur.empty() ? aPur : aPur.empty() ? iPur : iPur + "," + aPur;
-      const std::vector<int32_t> ids = ParseIdList(channels, "List");
+      const std::vector<int32_t> ids = ParseIdList(channels, "List", EmptyEntries::Skip);
       if (ids.empty()) Raise(ErrNo::Input, "List", "没有权限");
       std::string placeholders;
       for (int32_t id : ids) {

@@ -307,7 +307,7 @@ TEST_F(PickRulesTest, ListsEveryRuleForSuperAdministratorsAndTheirChannelsForOth
   EXPECT_LT(all.Body().find("第三"), all.Body().find("UTF站"));  // newest first
 
   host().Sess().Set("IsAdmin", Variant("False"));
-  host().Sess().Set("IPur", Variant(std::to_string(second)));
+  host().Sess().Set("IPur", Variant(std::to_string(second) + ","));
   host().Sess().Set("APur", Variant(std::to_string(third) + ",99"));
   RecordingResponse some = list();
   EXPECT_NE(some.Body().find("allCount=\"2\""), std::string::npos) << some.Body();
