@@ -151,6 +151,27 @@ TEST_F(CollectRunTest, StateOneGeneratesWithoutPublishing) {
   EXPECT_TRUE(FilesOf(Row(id, "UploadPath")).empty());
 }
 
+TEST_F(CollectRunTest, CleansTheBodyAndRecordsTheJournalWhenSynchronisationIsOn) {
+  host().App().Set("IsOpenContentSynchro", Variant("True"));
+  const int rule = AddRule(RuleForm("/gbk", 2));
+  InProcessRequest request;
+  request.Form("Pick", std::to_string(rule))
+      .Form("PickNum", "1")
+      .Query("IsClearAnchor", "1")
+      .Query("IsClearImage", "true");
+  RecordingResponse r = Call("ActionPick.Pick", std::move(request));
+  ASSERT_EQ(ErrorInfoText(r.Body()), "<no error>") << r.Body();
+  const int64_t id = OnlyArticle();
+  EXPECT_EQ(Row(id, "Content"),
+            "<p>第一页正文。 链接 顶部 脚本</p><!--Tavro:Split /--><p>第二页正文。</p>"
+            "<!--Tavro:Split /--><p>第三页正文。</p>");
+  const std::vector<std::string> lines = InfoLines(r.Body());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "形成同步信息！"), lines.end());
+  EXPECT_EQ(Count("select count(*) from SynchroInfo where ArticleID = ? and ChannelID = ?",
+                  {Variant(id), Variant(channel())}),
+            1);
+}
+
 TEST_F(CollectRunTest, ComparesTheStoredFormsOfLongTitles) {
   const std::string title(60, 'T');
   server().Set("/long/list.html",
