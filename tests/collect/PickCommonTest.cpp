@@ -296,6 +296,18 @@ TEST_F(FetchTest, RefusesThisMachineUnlessAllowed) {
   EXPECT_EQ(failure.Number(), 9000);
 }
 
+TEST_F(FetchTest, AnswersStatusAndHeadersOfTheLastResponse) {
+  HttpClient::Options options;
+  options.protocols = "http,https";
+  const HttpResponse page = HttpClient(options).Get(server_.Url("/page.html"));
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.Header("CONTENT-TYPE"), "text/html; charset=utf-8");
+  EXPECT_EQ(page.Header("X-Missing"), "");
+  const HttpResponse gone = HttpClient(options).Get(server_.Url("/gone.jpg"));
+  EXPECT_EQ(gone.status, 404);
+  EXPECT_EQ(gone.body, "<html>not here</html>");
+}
+
 TEST_F(FetchTest, DownloadSavesOnlySuccessfulAnswers) {
   PickCommon::FetchOptions options;
   options.allowPrivate = true;
