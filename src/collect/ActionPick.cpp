@@ -110,7 +110,7 @@ void ActionPick::Pick() {
     const std::vector<int32_t> ids = ParseIdList(pickList, "Pick");
 
     // Nobody who is not signed in runs a rule, whatever the list names.
-    if (SessionAdminId(*Session_) == 0) Raise(ErrNo::Missing, "Purview", "没有权限！");
+    SignedInAdmin(*Session_);
     std::string channels;
     for (const IdChunk& chunk : IdChunks(ids)) {
       channels += conn->CommaList(

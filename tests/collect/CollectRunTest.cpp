@@ -246,8 +246,7 @@ TEST_F(CollectRunTest, RefusesBadRequestsAndMissingRights) {
   EXPECT_EQ(ErrorInfoText(RunPick(std::to_string(rule)).Body()),
             "ActionPick.Pick()-Purview | 采集信息-没有权限！");
   host().Sess().Clear();
-  EXPECT_EQ(ErrorInfoText(RunPick("999").Body()),
-            "ActionPick.Pick()-Purview | 采集信息-没有权限！");
+  EXPECT_EQ(ErrorInfoText(RunPick("999").Body()), "ActionPick.Pick()-Session | 采集信息-没有登入");
   EXPECT_EQ(Count("select count(*) from Article"), 0);
   EXPECT_EQ(server().Hits("/utf8/list.html"), 0);
 }
