@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/CmsError.h"
 #include "platform/Ascii.h"
+#include "platform/CmsError.h"
 #include "store/Store.h"
 
 namespace tavro {
