@@ -9,11 +9,15 @@
 // Failures become CmsError with source "HttpClient" and the address in the description:
 // transport failures (no connection, time-out, too many redirects, a scheme that is not
 // allowed) keep libcurl's error number; a body beyond the size limit and, for Fetch, a status
-// other than 2xx are 9000.
+// other than 2xx are 9000. With allowPrivateAddresses off, a connection to a loopback,
+// private, link-local or otherwise non-public address is refused (checked on the address
+// actually connected to, redirects included) with 9000.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tavro {
 
@@ -22,6 +26,11 @@ struct HttpResponse {
   std::string body;         // bytes as received (content encodings decoded)
   std::string contentType;  // the Content-Type header, empty when none
   std::string finalUrl;     // the address that answered, after redirects
+  // Headers of the last response, names as sent, in order.
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // First header of that name (any letter case); empty when none.
+  std::string Header(std::string_view name) const;
 };
 
 class HttpClient {
@@ -34,6 +43,8 @@ class HttpClient {
     std::string userAgent = "Mozilla/4.0 (compatible; TavroCMS)";
     // Schemes a request (and a redirect) may use, as libcurl names them.
     std::string protocols = "http,https,ftp";
+    // Off: connections to this machine's own and private ranges are refused.
+    bool allowPrivateAddresses = true;
   };
 
   HttpClient();
@@ -45,6 +56,11 @@ class HttpClient {
   std::string Fetch(std::string_view url) const;
 
   const Options& GetOptions() const { return options_; }
+
+  // True for an IPv4 or IPv6 address (numeric text) that is not a public unicast address:
+  // unspecified, loopback, private, shared, link-local, multicast, reserved, unique-local, and
+  // IPv4 addresses mapped into IPv6 by those rules. Text that is no address counts as private.
+  static bool IsNonPublicAddress(std::string_view address);
 
  private:
   Options options_;

@@ -60,6 +60,7 @@ void StartApplication(const std::string& siteDir, const SiteConfig& config, Valu
   if (config.uploadLimitKb > 0) {
     app.Set("UploadLimit", Variant(static_cast<int64_t>(config.uploadLimitKb)));
   }
+  app.Set("AllowPrivateFetch", Variant(config.allowPrivateFetch));
   if (StartHook()) StartHook()(siteDir, app);
 }
 

@@ -64,6 +64,8 @@ SiteConfig SiteConfig::Load(const std::string& siteDir) {
       config.publishThreads = std::max(0, std::atoi(value.c_str()));
     else if (key == "uploadlimit")
       config.uploadLimitKb = std::max(0LL, std::atoll(value.c_str()));
+    else if (key == "allowprivatefetch")
+      config.allowPrivateFetch = value == "1" || value == "true" || value == "True";
   }
   if (config.codePage.empty()) config.codePage = "GB2312";
   if (config.connectionString.empty()) {
@@ -96,6 +98,7 @@ void SiteConfig::Save(const std::string& siteDir) const {
       << "databasepath=" << dataBasePath << "\n";
   if (publishThreads > 0) out << "publishthreads=" << publishThreads << "\n";
   if (uploadLimitKb > 0) out << "uploadlimit=" << uploadLimitKb << "\n";
+  if (allowPrivateFetch) out << "allowprivatefetch=1\n";
   const std::string path = FilePath(siteDir);
   const std::string temp = path + ".tmp";
   {

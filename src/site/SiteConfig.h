@@ -6,6 +6,7 @@
 //   databasepath=/data/site.db         site path of the database file (empty for a server)
 //   publishthreads=4                   threads writing article pages (absent or 0: one per core)
 //   uploadlimit=51200                  largest upload in kilobytes (absent or 0: 51200)
+//   allowprivatefetch=1                collection may fetch from this machine and private networks
 
 #include <memory>
 #include <string>
@@ -18,9 +19,10 @@ struct SiteConfig {
   std::string connectionString;  // as Connection::Open takes it; absolute after Load
   std::string codePage = "GB2312";
   std::string listen = "127.0.0.1:8080";
-  std::string dataBasePath;     // site path of the file database, e.g. "/data/site.db"
-  int publishThreads = 0;       // 0: one per core
-  long long uploadLimitKb = 0;  // 0: the upload receiver's own limit
+  std::string dataBasePath;        // site path of the file database, e.g. "/data/site.db"
+  int publishThreads = 0;          // 0: one per core
+  long long uploadLimitKb = 0;     // 0: the upload receiver's own limit
+  bool allowPrivateFetch = false;  // fetches of foreign pages may reach non-public addresses
 
   static std::string DataFolder(const std::string& siteDir);  // SITE/data
   static std::string FilePath(const std::string& siteDir);    // SITE/data/host.conf
