@@ -991,6 +991,10 @@ TEST(HttpHelpers, ReadOnlyCommandsAreTheDeclaredOnes) {
       {"ActionChannel", "Delete", false},
       {"SystemAction", "ConfigUpdate", false},
       {"XMLProbe", "Mark", false},
+      {"XMLMessage", "MessageList", true},
+      {"XMLCondition", "ConditionList", true},
+      {"ActionMessage", "Readed", false},
+      {"ActionCondition", "Delete", false},
       {"NoSuchClass", "List", false},
   };
   for (const Case& c : cases) {
