@@ -227,8 +227,9 @@ int RunDemo(const DemoOptions& options) {
     std::cout << "  password:       as set when the site was made\n";
   }
   const std::string listen = SiteConfig::Load(site).listen;
-  std::cout << "See it in a browser: tavro serve --site " << site << "   then open http://"
-            << listen << "/\n";
+  const bool anyPort = listen.size() >= 2 && listen.compare(listen.size() - 2, 2, ":0") == 0;
+  std::cout << "See it in a browser: tavro serve --site " << site << "   then open "
+            << (anyPort ? std::string("the address it prints") : "http://" + listen + "/") << "\n";
   std::cout.flush();
   return result.status;
 }
