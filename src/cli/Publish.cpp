@@ -1,7 +1,6 @@
 // `tavro publish [--site SITE] [--as NAME] (--index | --channel ID | --all)`
 
 #include "cli/Publish.h"
-#include "platform/Ascii.h"
 
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "content/DBCommon.h"
 #include "host/Host.h"
 #include "host/InProcessHost.h"
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
 #include "platform/Variant.h"
