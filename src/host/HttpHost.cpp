@@ -165,10 +165,17 @@ struct HttpHost::Impl {
     return false;
   }
 
+  // The largest body this request may send: smaller for a visitor without a session.
+  size_t BodyLimit(const httplib::Request& req) {
+    if (sessions.Find(SessionIdOf(req)) != nullptr) return options.maxBodyBytes;
+    return std::min(options.maxBodyBytes, options.maxAnonymousBodyBytes);
+  }
+
   // A body announced over the limit is refused at once from its Content-Length (not after
   // it has been read), a Content-Length that is no number is a bad request; either closes the
   // connection.
-  bool RefuseBodySize(const httplib::Request& req, httplib::Response& res) const {
+
+  bool RefuseBodySize(const httplib::Request& req, httplib::Response& res) {
     if (!req.has_header("Content-Length")) return false;
     const std::string text = req.get_header_value("Content-Length");
     bool digits = !text.empty() && text.size() <= 18;
@@ -178,7 +185,7 @@ struct HttpHost::Impl {
       SetError(res, 400, "请求内容长度无效 (bad Content-Length)");
       return true;
     }
-    if (std::stoull(text) > options.maxBodyBytes) {
+    if (std::stoull(text) > BodyLimit(req)) {
       res.set_header("Connection", "close");
       SetError(res, 413, "请求内容过大 (the request body is too large)");
       return true;
@@ -231,8 +238,9 @@ struct HttpHost::Impl {
                   const httplib::ContentReader& reader) {
     std::string body;
     bool tooLarge = false;
+    const size_t limit = BodyLimit(req);
     bool ok = reader([&](const char* data, size_t length) {
-      if (body.size() + length > options.maxBodyBytes) {
+      if (body.size() + length > limit) {
         tooLarge = true;
         return false;
       }

@@ -35,6 +35,9 @@ struct HttpHostOptions {
   // do not hold back the others; more wait to be read.
   int maxConnections = 512;
   size_t maxBodyBytes = size_t{64} * 1024 * 1024;
+  // Largest body from a visitor without a session: the sign-in form is small, uploads come
+  // from signed-in sessions.
+  size_t maxAnonymousBodyBytes = size_t{1024} * 1024;
   int sessionIdleMinutes = 20;
   // Sessions kept at most; beyond it the longest idle ones are dropped.
   size_t maxSessions = 10000;

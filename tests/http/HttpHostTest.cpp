@@ -739,6 +739,34 @@ TEST_F(HttpHostTest, AnnouncedBodySizeIsAnsweredAtOnce) {
   EXPECT_EQ(gCount, before);
 }
 
+// A visitor without a session may send only a small body; one with a session the full size.
+TEST_F(HttpHostTest, VisitorsWithoutASessionSendOnlySmallBodies) {
+  HttpHostOptions options = Options();
+  options.maxBodyBytes = 64 * 1024;
+  options.maxAnonymousBodyBytes = 4096;
+  StartHost(options);
+  const std::string large = "a=" + std::string(20000, 'x');
+  Browser visitor(port_);
+  auto refused =
+      visitor.Post("/cms/call/HttpProbe.Count", large, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 413);
+  // A made-up session identifier is no session.
+  visitor.SetCookie(std::string(kSessionCookie) + "=" + std::string(32, 'a'));
+  auto madeUp =
+      visitor.Post("/cms/call/HttpProbe.Count", large, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(madeUp);
+  EXPECT_EQ(madeUp->status, 413);
+
+  Browser known(port_);
+  known.Get("/cms/call/HttpProbe.Remember?v=1");
+  ASSERT_FALSE(known.Cookie().empty());
+  auto accepted =
+      known.Post("/cms/call/HttpProbe.Count", large, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(accepted->status, 200);
+}
+
 // Clients that send their requests slowly hold none of the threads that answer: with two of
 // them and many slow clients, a whole request is answered.
 TEST_F(HttpHostTest, SlowClientsDoNotHoldBackOthers) {
