@@ -18,6 +18,7 @@
 
 #include "host/CrossSite.h"
 #include "host/Host.h"
+#include "host/HttpText.h"
 #include "host/Sessions.h"
 
 namespace tavro {
@@ -47,6 +48,10 @@ struct HttpHostOptions {
   // One line per request; nullptr: no access log.
   std::ostream* accessLog = nullptr;
 };
+
+// Percent encoding and form fields (host/HttpText.h), as commands build addresses with them.
+using HttpText::ParseUrlEncoded;
+using HttpText::PercentEncode;
 
 // Host page that ends the visitor's session and returns to the sign-in page.
 inline constexpr const char* kSignOutPath = "/cms/signout";
