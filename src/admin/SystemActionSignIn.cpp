@@ -9,7 +9,8 @@
 #include "frame/Purview.h"
 #include "frame/SystemAction.h"
 #include "frame/SystemCommon.h"
-#include "host/HttpHost.h"
+#include "host/CommandList.h"
+#include "host/HttpText.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "platform/PasswordHash.h"
@@ -18,7 +19,7 @@
 
 namespace tavro {
 
-TAVRO_REGISTER_COMMAND(SystemAction, verifycode);
+TAVRO_REGISTER_READ_COMMAND(SystemAction, verifycode);
 TAVRO_REGISTER_COMMAND(SystemAction, login);
 TAVRO_REGISTER_COMMAND(SystemAction, UpdatePassword);
 
@@ -123,9 +124,10 @@ void SystemAction::login() {
   } catch (...) {
     CmsError error = CurrentError();
     try {
-      Response_->Redirect("/cms/default.asp?Error=" +
-                          PercentEncode(error.Description() + std::to_string(error.Number())) +
-                          "&AdminName=" + PercentEncode(adminName));
+      Response_->Redirect(
+          "/cms/default.asp?Error=" +
+          HttpText::PercentEncode(error.Description() + std::to_string(error.Number())) +
+          "&AdminName=" + HttpText::PercentEncode(adminName));
     } catch (...) {
       // Output already sent: nothing more can reach the browser.
     }

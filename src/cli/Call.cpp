@@ -9,10 +9,15 @@
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "host/CommandList.h"
 #include "host/InProcessHost.h"
 #include "host/Registry.h"
+#include "host/RequestFields.h"
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
+#include "site/Site.h"
+#include "site/SiteConfig.h"
 
 namespace tavro::cli {
 
@@ -96,22 +101,113 @@ Variant ParseValue(const std::string& type, const std::string& text, const std::
   BadSessionLine(path, lineNo, "not a " + type + ": '" + text + "'");
 }
 
-void PrintAnswer(const RecordingResponse& response, std::ostream& out) {
+// Status and headers as the HTTP host sends them, then the body converted to UTF-8 (the
+// readable default; --raw writes the body's bytes alone).
+void PrintAnswer(const RecordingResponse& response, bool raw, std::ostream& out) {
+  if (raw) {
+    out << response.Bytes();
+    out.flush();
+    return;
+  }
   out << "Status: " << response.Status() << "\n";
   out << "Content-Type: " << response.ContentType();
   if (!response.CharSet().empty()) out << "; charset=" << response.CharSet();
   out << "\n";
   if (response.Status() == 302) out << "Location: " << response.RedirectUrl() << "\n";
   for (const auto& [name, value] : response.Headers()) {
-    if (CaseInsensitiveLess{}(name, "Location") || CaseInsensitiveLess{}("Location", name)) {
-      out << name << ": " << value << "\n";
-    }
+    if (!Ascii::EqualsNoCase(name, "Location")) out << name << ": " << value << "\n";
   }
   out << "\n" << response.Body();
   out.flush();
 }
 
+// "Content-Type" to "HTTP_CONTENT_TYPE".
+std::string HeaderVariable(const std::string& name) {
+  std::string key = "HTTP_";
+  for (char c : name) key += c == '-' ? '_' : Ascii::Upper(c);
+  return key;
+}
+
+// The calling page as the HTTP host would see it in Referer: a site path is taken on the site's
+// own address (its listen setting).
+std::string PageAddress(const std::string& page, const std::string& host) {
+  if (page.find("://") != std::string::npos) return page;
+  return "http://" + host + (page.front() == '/' ? "" : "/") + page;
+}
+
+// Builds the request of the call; false (with a message on err) when the body file cannot be
+// read.
+bool BuildCallRequest(const CallOptions& options, const std::string& site,
+                      InProcessRequest& request, std::ostream& err) {
+  for (const auto& [name, value] : options.query) request.Query(name, value);
+  for (const auto& [name, value] : options.form) request.Form(name, value);
+
+  std::string body;
+  if (!options.bodyFile.empty()) {
+    std::ifstream in(options.bodyFile, std::ios::binary);
+    if (!in) {
+      err << "tavro call: --body: cannot read " << options.bodyFile << "\n";
+      return false;
+    }
+    body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::string host;
+  std::string contentType;
+  for (const auto& [name, value] : options.headers) {
+    request.SetServerVariable(HeaderVariable(name), value);
+    if (Ascii::EqualsNoCase(name, "Content-Type")) {
+      request.SetServerVariable("CONTENT_TYPE", value);
+      contentType = value;
+    } else if (Ascii::EqualsNoCase(name, "Content-Length")) {
+      request.SetServerVariable("CONTENT_LENGTH", value);
+    } else if (Ascii::EqualsNoCase(name, "Host")) {
+      host = value;
+    }
+  }
+  if (host.empty()) {
+    host = SiteConfig::Exists(site) ? SiteConfig::Load(site).listen : SiteConfig().listen;
+    request.SetServerVariable("HTTP_HOST", host);
+  }
+  if (!options.page.empty()) {
+    request.SetServerVariable("HTTP_REFERER", PageAddress(options.page, host));
+  }
+  const bool posted = !options.bodyFile.empty() || !options.form.empty();
+  request.SetServerVariable("REQUEST_METHOD", posted ? "POST" : "GET");
+  request.SetServerVariable("APPL_PHYSICAL_PATH", site + "/");
+  if (!options.bodyFile.empty()) {
+    // A form body gives its fields as the HTTP host would read them.
+    for (auto& [name, value] : RequestFields::Form(contentType, body, Site::CodePage())) {
+      request.Form(std::move(name), std::move(value));
+    }
+    request.SetServerVariable("CONTENT_LENGTH", std::to_string(body.size()));
+    request.Body(std::move(body));
+  }
+  return true;
+}
+
 }  // namespace
+
+bool AnswerIsError(int status, const std::string& redirectUrl, const std::string& body) {
+  if (status >= 400) return true;
+  // The sign-in's way back: the sign-in page with the error in its address.
+  if (status == 302 && (redirectUrl.find("?Error=") != std::string::npos ||
+                        redirectUrl.find("&Error=") != std::string::npos ||
+                        Ascii::FindNoCase(redirectUrl, "/cms/other/errorBack.asp") == 0)) {
+    return true;
+  }
+  // The error-back form, and the error lines of a command that reports progress.
+  return body.find("action=\"/cms/other/errorBack.asp\"") != std::string::npos ||
+         body.find("<span class=\\'font_error\\'>发生错误！</span>") != std::string::npos;
+}
+
+void ListCommands(std::ostream& out) {
+  for (const auto& command : CommandList::All()) {
+    out << command.className << "." << command.method << (command.readOnly ? "  (reads)" : "")
+        << "\n";
+  }
+  out.flush();
+}
 
 std::pair<std::string, std::string> SplitAssignment(const std::string& text,
                                                     const std::string& option) {
@@ -176,6 +272,10 @@ void SaveSession(const std::string& path, const Session& session) {
 }
 
 int RunCall(const CallOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.command.empty()) {
+    err << "tavro call: a command is required: CLASS.METHOD (tavro call --list shows them)\n";
+    return 2;
+  }
   auto names = InProcessHost::SplitCommand(options.command);
   if (!names) {
     err << "tavro call: expected CLASS.METHOD, got '" << options.command << "'\n";
@@ -223,8 +323,13 @@ int RunCall(const CallOptions& options, std::ostream& out, std::ostream& err) {
   }
 
   InProcessRequest request;
-  for (const auto& [name, value] : options.query) request.Query(name, value);
-  for (const auto& [name, value] : options.form) request.Form(name, value);
+  try {
+    if (!BuildCallRequest(options, host.Srv().WebRoot(), request, err)) return 2;
+  } catch (...) {
+    CmsError e = CurrentError();
+    err << "tavro call: " << e.Description() << " (" << e.Number() << ", " << e.Source() << ")\n";
+    return 1;
+  }
   RecordingResponse response;
   int status = 0;
   try {
@@ -236,7 +341,16 @@ int RunCall(const CallOptions& options, std::ostream& out, std::ostream& err) {
         << ", " << e.Source() << ")\n";
     status = 1;
   }
-  PrintAnswer(response, out);
+  PrintAnswer(response, options.raw, out);
+  if (status == 0) {
+    std::string text;
+    try {
+      text = response.Body();
+    } catch (...) {
+      text = response.Bytes();  // not text in its character set: no error form either
+    }
+    if (AnswerIsError(response.Status(), response.RedirectUrl(), text)) status = 1;
+  }
 
   if (!options.sessionFile.empty()) {
     try {
@@ -253,7 +367,8 @@ int RunCall(const CallOptions& options, std::ostream& out, std::ostream& err) {
 void AddCallCommand(CLI::App& app) {
   struct Raw {
     CallOptions options;
-    std::vector<std::string> session, query, form;
+    std::vector<std::string> session, query, form, headers;
+    bool list = false;
   };
   auto raw = std::make_shared<Raw>();
   CLI::App* call = app.add_subcommand("call", "Run one command of a page object, CLASS.METHOD");
@@ -264,13 +379,32 @@ void AddCallCommand(CLI::App& app) {
                    "Load the session from FILE before the call and save it after");
   call->add_option("--query", raw->query, "Query-string field NAME=VALUE")->allow_extra_args(false);
   call->add_option("--form", raw->form, "Form field NAME=VALUE")->allow_extra_args(false);
+  call->add_option("--header", raw->headers,
+                   "Request header NAME=VALUE, e.g. Content-Type=text/xml (repeatable)")
+      ->allow_extra_args(false);
+  call->add_option("--body", raw->options.bodyFile,
+                   "Raw request body from FILE (TotalBytes/BinaryRead; form fields of a "
+                   "form Content-Type)");
+  call->add_option("--page", raw->options.page,
+                   "The calling page (site path or address), seen by the command as its referrer");
+  call->add_flag("--raw", raw->options.raw,
+                 "Write only the body's bytes, as the host sends them (default: status, "
+                 "headers and the body as UTF-8 text)");
+  call->add_flag("--list", raw->list, "List the registered commands and exit");
   call->add_option("--as", raw->options.asName, "Run signed in as this administrator");
-  call->add_option("command", raw->options.command, "CLASS.METHOD")->required();
+  call->add_option("command", raw->options.command, "CLASS.METHOD");
   call->callback([raw] {
+    if (raw->list) {
+      ListCommands(std::cout);
+      return;
+    }
     CallOptions options = raw->options;
     for (const auto& s : raw->session) options.session.push_back(SplitAssignment(s, "--session"));
     for (const auto& s : raw->query) options.query.push_back(SplitAssignment(s, "--query"));
     for (const auto& s : raw->form) options.form.push_back(SplitAssignment(s, "--form"));
+    for (const auto& s : raw->headers) {
+      options.headers.push_back(SplitAssignment(s, "--header"));
+    }
     int status = RunCall(options, std::cout, std::cerr);
     if (status != 0) throw CliExit(status, "");
   });

@@ -17,12 +17,12 @@
 #include "frame/Purview.h"
 #include "host/Host.h"
 #include "host/InProcessHost.h"
-#include "site/Site.h"
-#include "site/SiteConfig.h"
 #include "platform/CmsError.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
+#include "site/Site.h"
+#include "site/SiteConfig.h"
 #include "site/SiteInit.h"
 #include "store/Store.h"
 #include "template/TemplateCommon.h"
@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 struct DemoOptions {
   std::string site = "demo-site";
   std::string password;
+  std::string listen;  // saved as the site's address when given
 };
 
 // {ID:key} replaced by the channel ids.
@@ -168,6 +169,11 @@ int RunDemo(const DemoOptions& options) {
     password = InitSite(init);
     std::cout << "Made the site " << site << ".\n";
   }
+  if (!options.listen.empty()) {
+    SiteConfig config = SiteConfig::Load(site);
+    config.listen = options.listen;
+    config.Save(site);
+  }
 
   std::string adminName;
   {
@@ -221,8 +227,9 @@ int RunDemo(const DemoOptions& options) {
     std::cout << "  password:       as set when the site was made\n";
   }
   const std::string listen = SiteConfig::Load(site).listen;
-  std::cout << "See it in a browser: tavro serve --site " << site << "   then open http://"
-            << listen << "/\n";
+  const bool anyPort = listen.size() >= 2 && listen.compare(listen.size() - 2, 2, ":0") == 0;
+  std::cout << "See it in a browser: tavro serve --site " << site << "   then open "
+            << (anyPort ? std::string("the address it prints") : "http://" + listen + "/") << "\n";
   std::cout.flush();
   return result.status;
 }
@@ -233,6 +240,8 @@ void AddDemoCommand(CLI::App& app) {
       "demo", "Make a demo site with channels, templates and articles, and publish it");
   demo->add_option("--password", options->password,
                    "Password of the administrator of a new site (default: a generated one)");
+  demo->add_option("--listen", options->listen,
+                   "ADDRESS:PORT saved as the site's address (where tavro serve listens)");
   demo->add_option("SITE", options->site, "Web root of the demo site")->capture_default_str();
   demo->callback([options] {
     int status = 0;

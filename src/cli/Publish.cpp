@@ -1,7 +1,6 @@
 // `tavro publish [--site SITE] [--as NAME] (--index | --channel ID | --all)`
 
 #include "cli/Publish.h"
-#include "platform/Ascii.h"
 
 #include <unistd.h>
 
@@ -19,12 +18,13 @@
 #include "content/DBCommon.h"
 #include "host/Host.h"
 #include "host/InProcessHost.h"
-#include "site/Site.h"
-#include "site/SiteConfig.h"
-#include "site/SitePaths.h"
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
 #include "platform/Variant.h"
+#include "site/Site.h"
+#include "site/SiteConfig.h"
+#include "site/SitePaths.h"
 #include "store/Store.h"
 
 namespace tavro::cli {
@@ -295,6 +295,48 @@ std::string PlainText(std::string_view html) {
   return out;
 }
 
+namespace {
+
+// One line on err for each template the site's settings name that is not there: its site
+// path, its file and the setting that chose it. Publishing reports a missing template without
+// either.
+void ReportMissingTemplates(Connection& conn, const std::string& site, const Application& app,
+                            std::ostream& err) {
+  auto check = [&](const std::string& sitePath, const std::string& setting) {
+    if (sitePath.empty()) return;
+    std::string physical;
+    try {
+      physical = SitePaths::Map(site, sitePath);
+    } catch (...) {
+      physical = sitePath;
+    }
+    std::error_code ec;
+    if (fs::is_regular_file(physical, ec)) return;
+    err << "tavro publish: template not found: " << sitePath << " (" << physical << "), chosen by "
+        << setting << "\n";
+  };
+  check(app.Get("indexTemplatePath").ToText(), "the site setting indexTemplatePath");
+  {
+    RecordSet rs = conn.Query(
+        "select ChannelID, ChannelName, IndexTemplate, DetailTemplate from Channel "
+        "order by ChannelID");
+    for (; !rs.Eof(); rs.MoveNext()) {
+      const std::string channel =
+          " of channel " + std::to_string(rs.Int(0)) + " \"" + rs.Text(1) + "\"";
+      check(rs.Text(2), "IndexTemplate" + channel);
+      check(rs.Text(3), "DetailTemplate" + channel);
+    }
+  }
+  RecordSet rs = conn.Query(
+      "select AdditiveID, ChannelID, AdditiveTemplate from Additive order by AdditiveID");
+  for (; !rs.Eof(); rs.MoveNext()) {
+    check(rs.Text(2), "AdditiveTemplate of extra page " + std::to_string(rs.Int(0)) + " (channel " +
+                          std::to_string(rs.Int(1)) + ")");
+  }
+}
+
+}  // namespace
+
 PublishResult RunPublish(const PublishOptions& options, std::ostream& out, std::ostream& err) {
   PublishResult result;
   std::error_code ec;
@@ -422,6 +464,11 @@ PublishResult RunPublish(const PublishOptions& options, std::ostream& out, std::
     out.flush();
   }
   if (view.Error()) {
+    try {
+      ReportMissingTemplates(*conn, site, *app, err);
+    } catch (...) {
+      // The run's own error is reported below; this is only a hint.
+    }
     err << "tavro publish: the run reported an error\n";
     result.status = 1;
   }

@@ -1,6 +1,5 @@
 // `tavro serve`: the site and its administration over HTTP.
 
-
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,9 +16,9 @@
 #include "host/HttpHost.h"
 #include "host/InProcessHost.h"
 #include "host/Registry.h"
+#include "platform/CmsError.h"
 #include "site/Site.h"
 #include "site/SiteConfig.h"
-#include "platform/CmsError.h"
 #include "template/TemplateCommon.h"
 
 namespace tavro::cli {
@@ -109,7 +108,6 @@ void RunServe(const ServeOptions& options) {
   hostOptions.threads = options.threads;
   if (options.maxBodyMb < 1) throw CliExit(2, "--max-body must be at least 1 (MB)");
   hostOptions.maxBodyBytes = static_cast<size_t>(options.maxBodyMb) * 1024 * 1024;
-  hostOptions.codePage = config.codePage;
   hostOptions.accessLog = &std::cout;
 
   // SIGINT and SIGTERM are taken by one watcher thread; every other thread (the server's

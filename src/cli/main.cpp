@@ -6,10 +6,20 @@
 #include "cli/Commands.h"
 #include "platform/CmsError.h"
 
+#ifndef TAVRO_VERSION
+#define TAVRO_VERSION "unknown"
+#endif
+
 int main(int argc, char** argv) {
-  CLI::App app{"tavro: publishes a web site as static HTML from its database"};
+  CLI::App app{"tavro: publishes a web site as static HTML from its database", "tavro"};
+  app.set_version_flag("--version", std::string("tavro ") + TAVRO_VERSION);
   app.require_subcommand(1);
   tavro::cli::CliRegistry::AddAll(app);
+  if (argc == 1) {
+    // Alone, the program says what it can do.
+    std::cout << app.help();
+    return 0;
+  }
   if (argc > 1 && argv[1][0] != '-') {
     try {
       app.get_subcommand(argv[1]);

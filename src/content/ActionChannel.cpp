@@ -14,6 +14,7 @@
 #include "frame/Purview.h"
 #include "frame/ScriptText.h"
 #include "frame/SystemCommon.h"
+#include "host/CommandList.h"
 #include "site/Site.h"
 #include "site/SitePaths.h"
 #include "content/DBCommon.h"
@@ -30,7 +31,7 @@ TAVRO_REGISTER_COMMAND(ActionChannel, Insert);
 TAVRO_REGISTER_COMMAND(ActionChannel, Update);
 TAVRO_REGISTER_COMMAND(ActionChannel, Order);
 TAVRO_REGISTER_COMMAND(ActionChannel, Delete);
-TAVRO_REGISTER_COMMAND(ActionChannel, GetParentPath);
+TAVRO_REGISTER_READ_COMMAND(ActionChannel, GetParentPath);
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "platform/Ascii.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
+#include "host/CommandList.h"
 #include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
@@ -17,8 +18,8 @@
 namespace tavro {
 
 TAVRO_REGISTER_CLASS(XMLArticle);
-TAVRO_REGISTER_COMMAND(XMLArticle, List);
-TAVRO_REGISTER_COMMAND(XMLArticle, MyAddList);
+TAVRO_REGISTER_READ_COMMAND(XMLArticle, List);
+TAVRO_REGISTER_READ_COMMAND(XMLArticle, MyAddList);
 
 namespace {
 

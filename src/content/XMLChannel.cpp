@@ -6,6 +6,7 @@
 #include "content/XMLArticle.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
+#include "host/CommandList.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
 #include "store/Store.h"
@@ -13,11 +14,11 @@
 namespace tavro {
 
 TAVRO_REGISTER_CLASS(XMLChannel);
-TAVRO_REGISTER_COMMAND(XMLChannel, View);
-TAVRO_REGISTER_COMMAND(XMLChannel, ListXML);
-TAVRO_REGISTER_COMMAND(XMLChannel, Update);
-TAVRO_REGISTER_COMMAND(XMLChannel, AdditiveUpdate);
-TAVRO_REGISTER_COMMAND(XMLChannel, IndexUpdate);
+TAVRO_REGISTER_READ_COMMAND(XMLChannel, View);
+TAVRO_REGISTER_READ_COMMAND(XMLChannel, ListXML);
+TAVRO_REGISTER_READ_COMMAND(XMLChannel, Update);
+TAVRO_REGISTER_READ_COMMAND(XMLChannel, AdditiveUpdate);
+TAVRO_REGISTER_READ_COMMAND(XMLChannel, IndexUpdate);
 
 namespace {
 

@@ -1,7 +1,8 @@
 #pragma once
 // The HTTP front end of `tavro serve`: runs page-object commands requested as
 // /cms/call/CLASS.METHOD, keeps visitor sessions, and serves the files of the web root and of
-// the administration application.
+// the administration application. Request fields without a character set of their own are
+// read in the site code page (Site::CodePage()).
 //
 //   HttpHost host(options, app);   // app already started (SystemAction.OnApplicationStart)
 //   int port = host.Bind();
@@ -15,7 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/CrossSite.h"
 #include "host/Host.h"
+#include "host/HttpText.h"
+#include "host/Sessions.h"
 
 namespace tavro {
 
@@ -26,11 +30,18 @@ struct HttpHostOptions {
   std::string adminDir;
   std::string address = "127.0.0.1";
   int port = 8080;  // 0: any free port
+  // Requests answered at once (commands run, files read); more wait their turn.
   int threads = 16;
+  // Connections held at once, each on a thread of its own, so that clients that send slowly
+  // do not hold back the others; more wait to be read.
+  int maxConnections = 512;
   size_t maxBodyBytes = size_t{64} * 1024 * 1024;
+  // Largest body from a visitor without a session: the sign-in form is small, uploads come
+  // from signed-in sessions.
+  size_t maxAnonymousBodyBytes = size_t{1024} * 1024;
   int sessionIdleMinutes = 20;
-  // Code page of request fields that declare no character set of their own.
-  std::string codePage = "GB2312";
+  // Sessions kept at most; beyond it the longest idle ones are dropped.
+  size_t maxSessions = 10000;
   int readTimeoutSeconds = 30;
   int writeTimeoutSeconds = 60;
   int keepAliveSeconds = 5;
@@ -38,27 +49,12 @@ struct HttpHostOptions {
   std::ostream* accessLog = nullptr;
 };
 
-// Name of the session cookie.
-inline constexpr const char* kSessionCookie = "TavroSession";
+// Percent encoding and form fields (host/HttpText.h), as commands build addresses with them.
+using HttpText::ParseUrlEncoded;
+using HttpText::PercentEncode;
+
 // Host page that ends the visitor's session and returns to the sign-in page.
 inline constexpr const char* kSignOutPath = "/cms/signout";
-
-// Which commands a page of another site may trigger: a command is read-only when its class is
-// one of the XML* list classes (they only answer XML documents) or it is
-// SystemAction.verifycode. Every other command changes state.
-bool IsReadOnlyCommand(std::string_view className, std::string_view method);
-
-// True when the request comes from a page of another site than `host` (the request's Host
-// header): Sec-Fetch-Site says "cross-site", or Origin (first) or else Referer names another
-// host and port, or Origin is "null". A request with none of these headers is same-site.
-bool IsCrossSiteRequest(std::string_view host, std::string_view origin, std::string_view referer,
-                        std::string_view secFetchSite);
-
-// Splits "a=1&b=%E4%B8%AD+x" into fields of raw bytes (percent escapes and "+" decoded).
-std::vector<std::pair<std::string, std::string>> ParseUrlEncoded(std::string_view text);
-
-// Every byte except A-Z a-z 0-9 - _ . ~ as %XX: "中 &" gives "%E4%B8%AD%20%26".
-std::string PercentEncode(std::string_view bytes);
 
 class HttpHost {
  public:
@@ -67,7 +63,8 @@ class HttpHost {
   HttpHost& operator=(const HttpHost&) = delete;
   ~HttpHost();
 
-  // Binds the listening socket and answers the port; fails with CmsError when it cannot.
+  // Binds the listening socket and answers the port; fails with CmsError when it cannot (an
+  // address another server listens on is refused: "address in use").
   int Bind();
   // Serves until Stop(); waits for the requests in progress before it returns.
   void Run();

@@ -1,6 +1,7 @@
 #include "host/InProcessHost.h"
 
 #include "host/Registry.h"
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
 
@@ -8,17 +9,10 @@ namespace tavro {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  CaseInsensitiveLess less;
-  return !less(a, b) && !less(b, a);
-}
-
 bool IsName(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
-    bool ok =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    if (!ok) return false;
+    if (!Ascii::IsAlpha(c) && !Ascii::IsDigit(c) && c != '_') return false;
   }
   return true;
 }
@@ -56,7 +50,7 @@ InProcessRequest& InProcessRequest::Body(std::string bytes) {
 std::optional<std::string> InProcessRequest::Lookup(const Fields& fields, std::string_view name) {
   std::optional<std::string> result;
   for (const auto& [key, value] : fields) {
-    if (!SameName(key, name)) continue;
+    if (!Ascii::EqualsNoCase(key, name)) continue;
     if (result) {
       *result += ", ";
       *result += value;
@@ -102,7 +96,7 @@ std::string RecordingResponse::Body() const { return Codepage::ToUtf8(bytes_, Ch
 
 std::optional<std::string> RecordingResponse::Header(std::string_view name) const {
   for (const auto& [key, value] : Headers()) {
-    if (SameName(key, name)) return value;
+    if (Ascii::EqualsNoCase(key, name)) return value;
   }
   return std::nullopt;
 }

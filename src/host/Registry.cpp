@@ -4,6 +4,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "host/CommandList.h"
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
 
 namespace tavro {
@@ -39,12 +41,8 @@ constexpr std::string_view kProgIdPrefix = "TavroCMS2.";
 
 // "TavroCMS2.Class" (prefix in any letter case) or "Class" to "Class".
 std::string_view ClassName(std::string_view progId) {
-  if (progId.size() > kProgIdPrefix.size()) {
-    std::string_view head = progId.substr(0, kProgIdPrefix.size());
-    if (!CaseInsensitiveLess{}(head, kProgIdPrefix) &&
-        !CaseInsensitiveLess{}(kProgIdPrefix, head)) {
-      return progId.substr(kProgIdPrefix.size());
-    }
+  if (progId.size() > kProgIdPrefix.size() && Ascii::StartsWithNoCase(progId, kProgIdPrefix)) {
+    return progId.substr(kProgIdPrefix.size());
   }
   return progId;
 }
@@ -64,6 +62,7 @@ void Registry::AddClass(std::string className, Factory factory) {
 }
 
 void Registry::AddCommand(std::string className, std::string method, Command command) {
+  CommandList::Add(className, method);
   std::unique_lock lock(impl_->mutex);
   impl_->commands[std::move(className)][std::move(method)] = std::move(command);
 }

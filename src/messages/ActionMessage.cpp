@@ -8,7 +8,7 @@
 #include "frame/IdList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
-#include "host/HttpHost.h"
+#include "host/HttpText.h"
 #include "messages/D_Message.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
@@ -33,7 +33,8 @@ using namespace SystemCommon;
 // character set.
 std::string NoticeUrl(const Response& response, std::string_view text) {
   const std::string charSet = response.CharSet().empty() ? "GB2312" : response.CharSet();
-  return "/cms/other/msg.asp?description=" + PercentEncode(Codepage::FromUtf8(text, charSet));
+  return "/cms/other/msg.asp?description=" +
+         HttpText::PercentEncode(Codepage::FromUtf8(text, charSet));
 }
 
 // A date as the server writes it; null as empty text.

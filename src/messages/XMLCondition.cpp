@@ -5,11 +5,12 @@
 #include "content/D_PageCount.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
+#include "host/CommandList.h"
 
 namespace tavro {
 
 TAVRO_REGISTER_CLASS(XMLCondition);
-TAVRO_REGISTER_COMMAND(XMLCondition, ConditionList);
+TAVRO_REGISTER_READ_COMMAND(XMLCondition, ConditionList);
 
 void XMLCondition::ConditionList() {
   using namespace SystemCommon;

@@ -6,13 +6,14 @@
 #include "content/D_PageCount.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
+#include "host/CommandList.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
 
 namespace tavro {
 
 TAVRO_REGISTER_CLASS(XMLMessage);
-TAVRO_REGISTER_COMMAND(XMLMessage, MessageList);
+TAVRO_REGISTER_READ_COMMAND(XMLMessage, MessageList);
 
 namespace {
 

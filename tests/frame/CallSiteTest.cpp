@@ -268,7 +268,7 @@ TEST_F(ProgramCallTest, ConfigUpdateSignedInChangesTheRowAndLogs) {
 TEST_F(ProgramCallTest, ConfigUpdateWithoutSignInIsRefused) {
   std::string before = Column("ListViewNum");
   ProgramRun run = Config({});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;  // the command answered with an error
   EXPECT_TRUE(Contains(run.out, "action=\"/cms/other/errorBack.asp\"")) << run.out;
   EXPECT_TRUE(Contains(run.out, "value=\"修改系统配置-没有权限！\"")) << run.out;
   EXPECT_TRUE(Contains(run.out, "value=\"SystemAction.ConfigUpdate()-Purview\"")) << run.out;

@@ -11,8 +11,11 @@
 
 #include "cli/Call.h"
 #include "cli/Commands.h"
+#include "frame/SystemCommon.h"
 #include "host/Host.h"
 #include "host/Registry.h"
+#include "platform/CmsError.h"
+#include "platform/Codepage.h"
 
 namespace tavro {
 namespace {
@@ -42,12 +45,41 @@ class CallProbe : public PageObject {
     Response_->AddHeader("X-Probe", "1");
     Response_->Redirect("/cms/other/done.asp");
   }
+  // The raw body, headers, calling page and form fields as the command sees them.
+  void Raw() {
+    Response_->SetCharSet("UTF-8");
+    Response_->Write("total=" + std::to_string(Request_->TotalBytes()) + " body=[" +
+                     Request_->BinaryRead(Request_->TotalBytes()) + "] type=[" +
+                     Request_->ServerVariable("CONTENT_TYPE") + "] x=[" +
+                     Request_->ServerVariable("HTTP_X_THING") + "] referer=[" +
+                     Request_->ServerVariable("HTTP_REFERER") + "] title=[" +
+                     Request_->Form("title").value_or("-") + "] method=[" +
+                     Request_->ServerVariable("REQUEST_METHOD") + "]");
+  }
+  // The answers of a failed command, by kind (query "how").
+  void Fail() {
+    const std::string how = Request_->QueryString("how").value_or("");
+    if (how == "back") {
+      SystemCommon::WriteErrorBack(*Response_, CmsError(8000, "Probe", "没有权限！"));
+    } else if (how == "progress") {
+      CmsError e(8000, "Probe", "没有权限！");
+      SystemCommon::WriteErrorInfo(*Response_, e, "CallProbe.Fail()", "失败");
+    } else if (how == "signin") {
+      Response_->Redirect("/cms/default.asp?Error=%E5%87%BA%E9%94%99&AdminName=x");
+    } else if (how == "status") {
+      Response_->SetStatus(404);
+    } else {
+      SystemCommon::WriteInfo(*Response_, "完成");
+    }
+  }
 };
 TAVRO_REGISTER_CLASS(CallProbe);
 TAVRO_REGISTER_COMMAND(CallProbe, Show);
 TAVRO_REGISTER_COMMAND(CallProbe, Count);
 TAVRO_REGISTER_COMMAND(CallProbe, Chinese);
 TAVRO_REGISTER_COMMAND(CallProbe, Leave);
+TAVRO_REGISTER_COMMAND(CallProbe, Raw);
+TAVRO_REGISTER_COMMAND(CallProbe, Fail);
 
 // Shows the site folder a prepare-hook is given.
 const cli::CallHookRegistrar kSiteHook(50, [](cli::CallContext& context) {
@@ -99,6 +131,78 @@ TEST_F(CallTest, BodyIsConvertedFromTheResponseCharSet) {
   EXPECT_EQ(out_.str(),
             "Status: 200\nContent-Type: text/xml; charset=GB2312\n\n"
             "<?xml version=\"1.0\" encoding=\"gb2312\"?><a>频道</a>");
+}
+
+TEST_F(CallTest, RawWritesTheBodyBytesAsSent) {
+  cli::CallOptions options;
+  options.command = "CallProbe.Chinese";
+  options.raw = true;
+  EXPECT_EQ(Run(options), 0);
+  EXPECT_EQ(out_.str(),
+            Codepage::FromUtf8("<?xml version=\"1.0\" encoding=\"gb2312\"?><a>频道</a>", "GB2312"));
+}
+
+TEST_F(CallTest, BodyHeadersAndCallingPage) {
+  fs::path body = dir_ / "body.bin";
+  const std::string multipart =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\n新闻\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"a.txt\"\r\n"
+      "Content-Type: text/plain\r\n\r\nabc\r\n--XyZ--\r\n";
+  std::ofstream(body, std::ios::binary) << multipart;
+
+  cli::CallOptions options;
+  options.command = "CallProbe.Raw";
+  options.bodyFile = body.string();
+  options.headers = {{"Content-Type", "multipart/form-data; charset=UTF-8; boundary=XyZ"},
+                     {"X-Thing", "42"}};
+  options.page = "/cms/web/channel/edit.asp?ChannelID=3";
+  EXPECT_EQ(Run(options), 0) << err_.str();
+  const std::string out = out_.str();
+  EXPECT_NE(out.find("total=" + std::to_string(multipart.size()) + " body=[" + multipart + "]"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("type=[multipart/form-data; charset=UTF-8; boundary=XyZ] x=[42]"),
+            std::string::npos)
+      << out;
+  // No site settings here: the default address of a site.
+  EXPECT_NE(out.find("referer=[http://127.0.0.1:8080/cms/web/channel/edit.asp?ChannelID=3]"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("title=[新闻] method=[POST]"), std::string::npos) << out;
+
+  cli::CallOptions plain;
+  plain.command = "CallProbe.Raw";
+  plain.page = "https://example.org/a.asp";
+  EXPECT_EQ(Run(plain), 0);
+  EXPECT_NE(out_.str().find("total=0 body=[] type=[] x=[] referer=[https://example.org/a.asp] "
+                            "title=[-] method=[GET]"),
+            std::string::npos)
+      << out_.str();
+
+  cli::CallOptions missing;
+  missing.command = "CallProbe.Raw";
+  missing.bodyFile = (dir_ / "nothing.bin").string();
+  EXPECT_EQ(Run(missing), 2);
+  EXPECT_NE(err_.str().find("--body"), std::string::npos) << err_.str();
+}
+
+TEST_F(CallTest, ExitStatusTellsAnErrorAnswerFromASuccess) {
+  struct Case {
+    const char* how;
+    int status;
+  };
+  const Case cases[] = {
+      {"back", 1}, {"progress", 1}, {"signin", 1}, {"status", 1}, {"done", 0},
+  };
+  for (const Case& c : cases) {
+    cli::CallOptions options;
+    options.command = "CallProbe.Fail";
+    options.query = {{"how", c.how}};
+    EXPECT_EQ(Run(options), c.status) << c.how << "\n" << out_.str();
+  }
+  EXPECT_FALSE(cli::AnswerIsError(302, "/cms/web/index.asp", ""));
+  EXPECT_TRUE(cli::AnswerIsError(302, "/cms/other/errorBack.asp?Description=x", ""));
+  EXPECT_FALSE(cli::AnswerIsError(200, "", "<p>errorBack is a word here</p>"));
 }
 
 TEST_F(CallTest, RedirectPrintsStatusAndLocation) {
@@ -250,8 +354,10 @@ TEST_F(CallTest, ProgramExitCodes) {
       {"call " + site + "--query novalue NoSuchClass.Method", 2, "--query expects NAME=VALUE"},
       {"call " + site, 2, "command"},
       {"call --site '" + (dir_ / "nowhere").string() + "' X.Y", 2, "unknown class"},
-      {"", 2, "subcommand"},
       {"nosuchcommand", 2, "nosuchcommand"},
+      {"call --site '" + (dir_ / "site").string() + "' --body '" + (dir_ / "none").string() +
+           "' CallProbe.Show",
+       2, "unknown class"},
   };
   for (const Case& c : cases) {
     ProgramRun run = RunProgram(c.args, dir_);
@@ -264,6 +370,28 @@ TEST_F(CallTest, ProgramExitCodes) {
   ProgramRun help = RunProgram("call --help", dir_);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--session-file"), std::string::npos) << help.out;
+  for (const char* option : {"--body", "--header", "--page", "--raw", "--list"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+
+  // Alone, the program lists its commands; --version names it.
+  ProgramRun alone = RunProgram("", dir_);
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  for (const char* command : {"call", "init", "publish", "serve", "demo"}) {
+    EXPECT_NE(alone.out.find(std::string("\n  ") + command), std::string::npos) << command << "\n"
+                                                                                << alone.out;
+  }
+  ProgramRun version = RunProgram("--version", dir_);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("tavro ", 0), 0u) << version.out;
+  EXPECT_EQ(Lines(version.out), 1u) << version.out;
+
+  // The program's own commands, the reading ones marked.
+  ProgramRun list = RunProgram("call --list", dir_);
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("\nXMLChannel.View  (reads)\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("\nActionChannel.Insert\n"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find("CallProbe"), std::string::npos) << list.out;
 }
 
 TEST_F(CallTest, ProgramUnknownMethodOfARealClass) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/HttpHost.h"
+#include "host/HttpText.h"
 #include "platform/Codepage.h"
 
 namespace tavro::test {
@@ -38,7 +39,7 @@ class Browser {
                            httplib::Headers extra = {}) {
     std::string body = "_charset_=UTF-8";
     for (const auto& [name, value] : fields) {
-      body += "&" + PercentEncode(name) + "=" + PercentEncode(value);
+      body += "&" + HttpText::PercentEncode(name) + "=" + HttpText::PercentEncode(value);
     }
     return Post(path, body, "application/x-www-form-urlencoded", std::move(extra));
   }

@@ -15,13 +15,15 @@
 #include <thread>
 #include <vector>
 
-#include "site/Site.h"
 #include "frame/SystemCommon.h"
+#include "host/CommandList.h"
 #include "host/HttpHost.h"
+#include "host/HttpText.h"
 #include "host/Registry.h"
-#include "site/SiteConfig.h"
 #include "http/Browser.h"
 #include "platform/Codepage.h"
+#include "site/Site.h"
+#include "site/SiteConfig.h"
 #include "support/TestDb.h"
 
 namespace tavro {
@@ -90,7 +92,7 @@ TAVRO_REGISTER_COMMAND(HttpProbe, Publish);
 TAVRO_REGISTER_COMMAND(HttpProbe, Remember);
 TAVRO_REGISTER_COMMAND(HttpProbe, Recall);
 
-// A list class: only reads.
+// A list class: List only reads; Mark has the list prefix but changes state.
 class XMLProbe : public PageObject {
  public:
   void List() {
@@ -98,9 +100,11 @@ class XMLProbe : public PageObject {
     Response_->SetContentType("text/xml");
     Response_->Write("<?xml version=\"1.0\" encoding=\"GB2312\"?><node>列表</node>");
   }
+  void Mark() { Response_->Write(std::to_string(++gCount)); }
 };
 TAVRO_REGISTER_CLASS(XMLProbe);
-TAVRO_REGISTER_COMMAND(XMLProbe, List);
+TAVRO_REGISTER_READ_COMMAND(XMLProbe, List);
+TAVRO_REGISTER_COMMAND(XMLProbe, Mark);
 
 // ---- The fixture: a fresh site served on a free loopback port ----
 
@@ -198,10 +202,10 @@ TEST_F(HttpHostTest, VerificationCodeSignInCommandAndSignOut) {
                  "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                  std::to_string(form.size()) + "\r\nConnection: close\r\n\r\n" + form);
   EXPECT_EQ(answer.rfind("HTTP/1.1 302", 0), 0u) << answer;
-  EXPECT_NE(
-      answer.find("\r\nLocation: /cms/default.asp?Error=" +
-                  PercentEncode("用户名或密码出错！8000") + "&AdminName=admin%20%26%20co\r\n"),
-      std::string::npos)
+  EXPECT_NE(answer.find("\r\nLocation: /cms/default.asp?Error=" +
+                        HttpText::PercentEncode("用户名或密码出错！8000") +
+                        "&AdminName=admin%20%26%20co\r\n"),
+            std::string::npos)
       << answer;
 
   // The code typed in capitals is accepted; the signed-in session gets a new identifier.
@@ -259,18 +263,51 @@ TEST_F(HttpHostTest, SessionsAreKeptApartAndExpireWhenIdle) {
   EXPECT_EQ(host_->SessionCount(), 2u);
   StopHost();
 
-  // No idle time allowed: every visit finds its session gone.
+  // No idle time allowed: every visit finds its session gone; the next value stored gets a
+  // new one.
   HttpHostOptions options = Options();
   options.sessionIdleMinutes = 0;
   StartHost(options);
   Browser c(port_);
   c.Get("/cms/call/HttpProbe.Remember?v=kept");
   std::string before = c.Cookie();
+  ASSERT_FALSE(before.empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   auto expired = c.Get("/cms/call/HttpProbe.Recall");
   EXPECT_EQ(expired->body, "");
-  EXPECT_TRUE(expired->has_header("Set-Cookie"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto stored = c.Get("/cms/call/HttpProbe.Remember?v=again");
+  EXPECT_TRUE(stored->has_header("Set-Cookie"));
   EXPECT_NE(c.Cookie(), before);
+}
+
+TEST_F(HttpHostTest, SessionsAreMadeOnlyWhenStoredAndCapped) {
+  HttpHostOptions options = Options();
+  options.maxSessions = 3;
+  StartHost(options);
+
+  // Visitors without a cookie whose commands store nothing get no session and no cookie.
+  for (int i = 0; i < 20; ++i) {
+    Browser anonymous(port_);
+    auto r = anonymous.Get("/cms/call/HttpProbe.Recall");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_FALSE(r->has_header("Set-Cookie"));
+  }
+  auto page = Browser(port_).Get("/cms/call/XMLProbe.List");
+  EXPECT_FALSE(page->has_header("Set-Cookie"));
+  EXPECT_EQ(host_->SessionCount(), 0u);
+
+  // Beyond the cap the longest idle sessions go; the visitor used last keeps its own.
+  std::vector<std::unique_ptr<Browser>> visitors;
+  for (int i = 0; i < 6; ++i) {
+    visitors.push_back(std::make_unique<Browser>(port_));
+    visitors.back()->Get("/cms/call/HttpProbe.Remember?v=v" + std::to_string(i));
+    EXPECT_LE(host_->SessionCount(), 3u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(visitors[5]->Get("/cms/call/HttpProbe.Recall")->body, "v5");
+  EXPECT_EQ(visitors[0]->Get("/cms/call/HttpProbe.Recall")->body, "");
 }
 
 // ---- Streaming ----
@@ -435,6 +472,11 @@ TEST_F(HttpHostTest, PrivateFoldersDotFilesAndPathsOutsideTheRootAreNeverServed)
   WriteFile(Site() / ".hidden.txt", secret);
   WriteFile(Site() / "news" / ".git" / "config", secret);
   WriteFile(Site() / "news" / "ok.txt", "fine");
+  WriteFile(Site() / "templates" / "index.html", secret);
+  WriteFile(Site() / "Templates" / "sql.txt", secret);
+  WriteFile(Site() / "news" / "a.html.~4242_0.tmp", secret);
+  WriteFile(Site() / "a.HTML.~1_2.TMP", secret);
+  fs::create_directory_symlink(Site() / "templates", Site() / "news" / "tpl");
   fs::create_directory_symlink(Site() / "data", Site() / "news" / "db");
   fs::create_directory_symlink(fs::path(db_->Site()).parent_path(), Site() / "up");
   WriteFile(fs::path(db_->Site()).parent_path() / "outside.txt", secret);
@@ -462,6 +504,13 @@ TEST_F(HttpHostTest, PrivateFoldersDotFilesAndPathsOutsideTheRootAreNeverServed)
       "/..%2foutside.txt",
       "/news/%2e%2e/%2e%2e/outside.txt",
       "/%64ata/host.conf",
+      "/templates/index.html",
+      "/TEMPLATES/index.html",
+      "/templates/",
+      "/Templates/sql.txt",
+      "/news/tpl/index.html",
+      "/news/a.html.~4242_0.tmp",
+      "/a.HTML.~1_2.TMP",
   };
   for (const char* path : refused) {
     SCOPED_TRACE(path);
@@ -556,6 +605,10 @@ TEST_F(HttpHostTest, CommandsFromAnotherSiteAreRefused) {
   EXPECT_EQ(code->status, 200);
   auto list = browser.Get("/cms/call/XMLProbe.List", foreign);
   EXPECT_EQ(list->status, 200);
+  // The class name's prefix does not make a command read-only: only its registration does.
+  int marked = gCount;
+  EXPECT_EQ(browser.Get("/cms/call/XMLProbe.Mark", foreign)->status, 403);
+  EXPECT_EQ(gCount, marked);
   EXPECT_EQ(list->get_header_value("Content-Type"), "text/xml; charset=GB2312");
   EXPECT_NE(BodyText(*list).find("<node>列表</node>"), std::string::npos);
 
@@ -622,6 +675,122 @@ TEST_F(HttpHostTest, BodiesOverTheLimitGet413) {
   ASSERT_TRUE(small);
   EXPECT_EQ(small->status, 200);
   EXPECT_EQ(gCount, before + 1);
+}
+
+// A new loopback connection to port with a receive bound (only keeps a failing test from
+// hanging); -1 when it cannot connect.
+int Connect(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  timeval wait{20, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends bytes on a new connection and answers what comes back until the server closes it (or
+// the receive bound passes).
+std::string ExchangeOnce(int port, const std::string& bytes) {
+  int fd = Connect(port);
+  if (fd < 0) return {};
+  std::string answer;
+  if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
+  }
+  ::close(fd);
+  return answer;
+}
+
+// The answer comes from the announced length, before any of the body is sent: the host's read
+// time-out is far longer than the client waits.
+TEST_F(HttpHostTest, AnnouncedBodySizeIsAnsweredAtOnce) {
+  HttpHostOptions options = Options();
+  options.maxBodyBytes = 4096;
+  options.readTimeoutSeconds = 600;
+  StartHost(options);
+  struct Case {
+    const char* length;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"100000000", "HTTP/1.1 413"},
+      {"-1", "HTTP/1.1 400"},
+      {"12abc", "HTTP/1.1 400"},
+      {"99999999999999999999999", "HTTP/1.1 400"},
+  };
+  int before = gCount;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::string answer =
+        ExchangeOnce(port_, std::string("POST /cms/call/HttpProbe.Count HTTP/1.1\r\n"
+                                        "Host: 127.0.0.1\r\nContent-Type: "
+                                        "text/plain\r\nContent-Length: ") +
+                                c.length + "\r\n\r\n");
+    EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer;
+  }
+  EXPECT_EQ(gCount, before);
+}
+
+// A visitor without a session may send only a small body; one with a session the full size.
+TEST_F(HttpHostTest, VisitorsWithoutASessionSendOnlySmallBodies) {
+  HttpHostOptions options = Options();
+  options.maxBodyBytes = 64 * 1024;
+  options.maxAnonymousBodyBytes = 4096;
+  StartHost(options);
+  const std::string large = "a=" + std::string(20000, 'x');
+  Browser visitor(port_);
+  auto refused =
+      visitor.Post("/cms/call/HttpProbe.Count", large, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 413);
+  // A made-up session identifier is no session.
+  visitor.SetCookie(std::string(kSessionCookie) + "=" + std::string(32, 'a'));
+  auto madeUp =
+      visitor.Post("/cms/call/HttpProbe.Count", large, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(madeUp);
+  EXPECT_EQ(madeUp->status, 413);
+
+  Browser known(port_);
+  known.Get("/cms/call/HttpProbe.Remember?v=1");
+  ASSERT_FALSE(known.Cookie().empty());
+  auto accepted =
+      known.Post("/cms/call/HttpProbe.Count", large, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(accepted->status, 200);
+}
+
+// Clients that send their requests slowly hold none of the threads that answer: with two of
+// them and many slow clients, a whole request is answered.
+TEST_F(HttpHostTest, SlowClientsDoNotHoldBackOthers) {
+  HttpHostOptions options = Options();
+  options.threads = 2;
+  options.readTimeoutSeconds = 600;
+  StartHost(options);
+  std::vector<int> slow;
+  for (int i = 0; i < 24; ++i) {
+    int fd = Connect(port_);
+    ASSERT_GE(fd, 0);
+    const std::string part = "GET /cms/call/HttpProbe.Count HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    ASSERT_EQ(::send(fd, part.data(), part.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(part.size()));
+    slow.push_back(fd);
+  }
+  for (int round = 0; round < 3; ++round) {
+    std::string answer =
+        ExchangeOnce(port_,
+                     "GET /cms/call/HttpProbe.Count HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+                     "close\r\n\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  }
+  for (int fd : slow) ::close(fd);
 }
 
 // ---- Static files ----
@@ -826,15 +995,44 @@ TEST(HttpHelpers, CrossSiteRule) {
     EXPECT_EQ(IsCrossSiteRequest(c.host, c.origin, c.referer, c.fetchSite), c.crossSite)
         << c.host << " | " << c.origin << " | " << c.referer << " | " << c.fetchSite;
   }
-  EXPECT_TRUE(IsReadOnlyCommand("XMLArticle", "List"));
-  EXPECT_TRUE(IsReadOnlyCommand("SystemAction", "VerifyCode"));
-  EXPECT_FALSE(IsReadOnlyCommand("SystemAction", "login"));
-  EXPECT_FALSE(IsReadOnlyCommand("ActionArticle", "Insert"));
+}
+
+// Every registered command is declared reading or writing where it is registered; the site's
+// list and view commands read, everything else writes.
+TEST(HttpHelpers, ReadOnlyCommandsAreTheDeclaredOnes) {
+  struct Case {
+    const char *cls, *method;
+    bool readOnly;
+  };
+  const Case cases[] = {
+      {"XMLArticle", "List", true},
+      {"XMLArticle", "MyAddList", true},
+      {"XMLChannel", "View", true},
+      {"XMLChannel", "ListXML", true},
+      {"XMLChannel", "Update", true},
+      {"XMLChannel", "AdditiveUpdate", true},
+      {"XMLChannel", "IndexUpdate", true},
+      {"ActionChannel", "GetParentPath", true},
+      {"SystemAction", "VerifyCode", true},
+      {"SystemAction", "login", false},
+      {"ActionArticle", "Insert", false},
+      {"ActionChannel", "Delete", false},
+      {"SystemAction", "ConfigUpdate", false},
+      {"XMLProbe", "Mark", false},
+      {"XMLMessage", "MessageList", true},
+      {"XMLCondition", "ConditionList", true},
+      {"ActionMessage", "Readed", false},
+      {"ActionCondition", "Delete", false},
+      {"NoSuchClass", "List", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CommandList::IsReadOnly(c.cls, c.method), c.readOnly) << c.cls << "." << c.method;
+  }
 }
 
 TEST(HttpHelpers, PercentEncodingRoundTrips) {
-  EXPECT_EQ(PercentEncode("中 &a=b~-_."), "%E4%B8%AD%20%26a%3Db~-_.");
-  auto fields = ParseUrlEncoded("a=1&b=%E4%B8%AD+x&&c&d=%zz%4");
+  EXPECT_EQ(HttpText::PercentEncode("中 &a=b~-_."), "%E4%B8%AD%20%26a%3Db~-_.");
+  auto fields = HttpText::ParseUrlEncoded("a=1&b=%E4%B8%AD+x&&c&d=%zz%4");
   ASSERT_EQ(fields.size(), 4u);
   EXPECT_EQ(fields[0], std::make_pair(std::string("a"), std::string("1")));
   EXPECT_EQ(fields[1], std::make_pair(std::string("b"), std::string("中 x")));

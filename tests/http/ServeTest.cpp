@@ -26,12 +26,14 @@ using test::TestDb;
 // A running `tavro serve`; its standard output is read line by line.
 class ServeProcess {
  public:
-  explicit ServeProcess(const std::vector<std::string>& args) {
+  // withStderr: standard error comes through the same pipe.
+  explicit ServeProcess(const std::vector<std::string>& args, bool withStderr = false) {
     int fds[2];
     if (pipe(fds) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    if (withStderr) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
     std::vector<char*> argv;
@@ -150,6 +152,40 @@ TEST(ServeStart, ASiteWithoutSettingsIsRefused) {
   EXPECT_EQ(line, "");
   EXPECT_EQ(serve.StopWith(0, rest), 1);
   rmdir(folder);
+}
+
+// A second server on an address in use is refused; the first keeps serving its own site.
+TEST(ServeStart, AnAddressInUseIsRefused) {
+  std::string reason;
+  auto first = TestDb::Create(&reason);
+  if (!first) GTEST_SKIP() << reason;
+  auto second = TestDb::Create(&reason);
+  ASSERT_TRUE(second) << reason;
+
+  ServeProcess serving({TAVRO_BINARY, "serve", "--site", first->Site(), "--listen", "127.0.0.1:0"});
+  ASSERT_TRUE(serving.Started());
+  int port = PortOf(serving.ReadLine());
+  ASSERT_GT(port, 0);
+
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  ServeProcess refused({TAVRO_BINARY, "serve", "--site", second->Site(), "--listen", address},
+                       true);
+  ASSERT_TRUE(refused.Started());
+  // Stopped by a signal only should it (wrongly) listen.
+  std::string output = refused.ReadLine();
+  std::string rest;
+  int status = refused.StopWith(output.find("listening") == std::string::npos ? 0 : SIGTERM, rest);
+  output += rest;
+  EXPECT_EQ(status, 1) << output;
+  EXPECT_NE(output.find("address in use"), std::string::npos) << output;
+  EXPECT_NE(output.find(address), std::string::npos) << output;
+  EXPECT_EQ(output.find("listening"), std::string::npos) << output;
+
+  auto page = Browser(port).Get("/cms/default.asp");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  rest.clear();
+  EXPECT_EQ(serving.StopWith(SIGTERM, rest), 0) << rest;
 }
 
 }  // namespace

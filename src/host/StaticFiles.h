@@ -1,0 +1,44 @@
+#pragma once
+// The files of the web root and of the administration application, with server-side includes
+// expanded in HTML pages and conditional GET. The site's own folders (/data, /backup,
+// /templates; /cms only as the administration application), dot files, temporary files of
+// page writes and anything reached through a link that leaves the root are never served.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace tavro {
+
+class Application;
+
+class StaticFiles {
+ public:
+  // siteRoot and adminRoot canonical without a trailing "/"; adminRoot empty: the site's own
+  // cms/ folder is served at /cms/. The application store gives the configured index name.
+  StaticFiles(std::string siteRoot, std::string adminRoot, std::shared_ptr<Application> app);
+
+  void Serve(const httplib::Request& req, httplib::Response& res) const;
+
+  // The physical file of a site path, or nothing when the path is never served.
+  std::optional<std::string> Map(std::string_view sitePath) const;
+
+ private:
+  std::string ExpandIncludes(const std::string& content, const std::string& docSitePath, int depth,
+                             int64_t& newest) const;
+  std::string Include(std::string_view directive, const std::string& docSitePath, int depth,
+                      int64_t& newest) const;
+
+  std::string siteRoot_;
+  std::string adminRoot_;
+  std::shared_ptr<Application> app_;
+};
+
+}  // namespace tavro
