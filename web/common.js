@@ -244,18 +244,25 @@ document.addEventListener('submit', function (e) {
   var form = e.target;
   if (!form.hasAttribute('data-command')) return;
   e.preventDefault();
-  if (form.dataset.confirm && !window.confirm(form.dataset.confirm)) return;
+  var submitter = e.submitter || null;
+  var question = (submitter && submitter.dataset.confirm) || form.dataset.confirm;
+  if (question && !window.confirm(question)) return;
+  var action = (submitter && submitter.getAttribute('formaction')) || form.getAttribute('action');
   var fields = new FormData(form);
   var run;
   if (form.method.toLowerCase() === 'get') {
     var query = new URLSearchParams(fields).toString();
-    run = runCommand(form.action + (form.action.indexOf('?') < 0 ? '?' : '&') + query, null);
+    run = runCommand(action + (action.indexOf('?') < 0 ? '?' : '&') + query, null);
   } else {
-    run = runCommand(form.action, fields);
+    run = runCommand(action, fields);
   }
-  if (form.dataset.after === 'reload') {
+  // data-after: "reload" or an address of this site to show once the command is done.
+  var after = form.dataset.after;
+  if (after) {
     run.then(function (left) {
-      if (left !== false && !document.getElementById('ActionForm')) window.location.reload();
+      if (left === false || document.getElementById('ActionForm')) return;
+      if (after === 'reload') window.location.reload();
+      else if (after.charAt(0) === '/') window.location.href = after;
     });
   }
 });

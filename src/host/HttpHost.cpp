@@ -21,6 +21,7 @@
 
 #include "host/InProcessHost.h"
 #include "host/Registry.h"
+#include "host/XslRender.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
 
@@ -663,7 +664,8 @@ constexpr const char* kOriginalContentType = "X-Tavro-Original-Content-Type";
 
 bool IsReadOnlyCommand(std::string_view className, std::string_view method) {
   if (StartsWithText(className, "XML")) return true;
-  return SameText(className, "SystemAction") && SameText(method, "verifycode");
+  return SameText(className, "SystemAction") &&
+         (SameText(method, "verifycode") || SameText(method, "ConfigView"));
 }
 
 bool IsCrossSiteRequest(std::string_view host, std::string_view origin, std::string_view referer,
@@ -762,7 +764,11 @@ struct HttpHost::Impl {
       return std::nullopt;
     }
     std::string physical = base;
-    for (size_t i = first; i < segments->size(); ++i) physical += "/" + (*segments)[i];
+    for (size_t i = first; i < segments->size(); ++i) {
+      // The administration pages are named without regard to letter case (/CMS/Xsl/...).
+      physical += "/" + (base == adminRoot ? NameNoCase(physical, (*segments)[i])
+                                           : (*segments)[i]);
+    }
     // Links may point elsewhere: the real path must stay inside the same root and pass the
     // same rules there.
     std::error_code ec;
@@ -778,6 +784,92 @@ struct HttpHost::Impl {
       }
     }
     return physical;
+  }
+
+  // The entry of folder named like `name` in any letter case: the exact name when it exists
+  // (or nothing matches), else the first match.
+  static std::string NameNoCase(const std::string& folder, const std::string& name) {
+    std::error_code ec;
+    if (fs::exists(folder + "/" + name, ec)) return name;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string entry = it->path().filename().string();
+      if (SameText(entry, name)) return entry;
+    }
+    return name;
+  }
+
+  // ---- Command pages ----
+
+  // The command named by an administration page that starts with <!--#call Class.Method-->.
+  std::optional<std::pair<std::string, std::string>> PageCommand(const std::string& sitePath,
+                                                                  const std::string& physical) {
+    auto segments = SitePathSegments(sitePath);
+    if (adminRoot.empty() || !segments || segments->empty() || !SameText((*segments)[0], "cms")) {
+      return std::nullopt;
+    }
+    std::ifstream in(physical, std::ios::binary);
+    char head[128] = {};
+    in.read(head, sizeof head - 1);
+    std::string_view text(head, static_cast<size_t>(in.gcount()));
+    static constexpr std::string_view kCall = "<!--#call ";
+    if (text.substr(0, kCall.size()) != kCall) return std::nullopt;
+    size_t end = text.find("-->");
+    if (end == std::string_view::npos) return std::nullopt;
+    return InProcessHost::SplitCommand(Trim(text.substr(kCall.size(), end - kCall.size())));
+  }
+
+  // Runs a read-only list command for its page and answers its XML through the style sheet the
+  // answer names (a file of the administration folder), transformed here; any other answer
+  // (the error-back form, a redirect) goes to the browser as it is.
+  void RunPage(const httplib::Request& req, httplib::Response& res,
+               const std::pair<std::string, std::string>& command) {
+    const Registry& registry = Registry::Instance();
+    if (!registry.HasClass(command.first) ||
+        registry.FindCommand(command.first, command.second) == nullptr ||
+        !IsReadOnlyCommand(command.first, command.second)) {
+      return SetError(res, 500, "页面指定的命令无效 (the page names no list command)");
+    }
+    HttpRequest request;
+    BuildRequest(req, request);
+    bool created = false;
+    auto [sessionId, session] = sessions.Acquire(CookieValue(req, kSessionCookie), created);
+    RecordingResponse out;
+    try {
+      InProcessHost host(siteRoot, app, session);
+      host.Call(command.first + "." + command.second, request, out);
+    } catch (...) {
+      sessions.Touch(sessionId);
+      return SetError(res, 500, CurrentError().Description());
+    }
+    sessions.Touch(sessionId);
+    if (created) res.set_header("Set-Cookie", SessionCookie(sessionId));
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("X-Frame-Options", "SAMEORIGIN");
+    if (!out.RedirectUrl().empty()) {
+      res.set_redirect(out.RedirectUrl(), 302);
+      return;
+    }
+    const std::string charset = out.CharSet().empty() ? "" : "; charset=" + out.CharSet();
+    if (SameText(out.ContentType(), "text/xml")) {
+      if (auto href = XslRender::StyleSheetOf(out.Bytes())) {
+        auto segments = SitePathSegments(*href);
+        auto sheet = MapSitePath(*href);
+        std::error_code ec;
+        if (!segments || segments->empty() || !SameText((*segments)[0], "cms") || !sheet ||
+            !fs::is_regular_file(*sheet, ec)) {
+          return SetError(res, 404, "找不到样式表 (no such style sheet): " + *href);
+        }
+        try {
+          res.set_content(XslRender::Transform(out.Bytes(), *sheet), "text/html; charset=utf-8");
+        } catch (...) {
+          SetError(res, 500, CurrentError().Description());
+        }
+        return;
+      }
+    }
+    res.status = out.Status();
+    res.set_content(out.Bytes(), out.ContentType() + charset);
   }
 
   // ---- Server-side includes ----
@@ -895,6 +987,8 @@ struct HttpHost::Impl {
     if (!fs::is_regular_file(*physical, ec)) {
       return SetError(res, 404, "找不到该页面 (no such page)");
     }
+
+    if (auto command = PageCommand(sitePath, *physical)) return RunPage(req, res, *command);
 
     std::string type = ContentTypeOf(*physical);
     int64_t modified = 0;

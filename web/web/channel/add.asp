@@ -27,7 +27,6 @@
     <tr><th>随上级发布</th><td><label><input type="checkbox" name="IsPublicBy" value="1"> 发布上级频道首页时一起发布</label></td></tr>
     <tr><th>关闭</th><td><label><input type="checkbox" name="IsClose" value="1"> 先不开放</label></td></tr>
   </table>
-  <input type="hidden" name="IsClose" value="0" disabled>
   <button type="submit" id="save">保存</button>
 </form>
 <script>
