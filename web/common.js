@@ -103,6 +103,7 @@ function addInfo(html) {
   var view = progressView();
   var line = document.createElement('div');
   line.className = 'info';
+  line.dataset.shown = String(performance.now());
   line.innerHTML = html;
   view.appendChild(line);
   view.scrollTop = view.scrollHeight;
@@ -199,6 +200,8 @@ function runCommand(url, fields) {
     }
     var reader = response.body.getReader();
     var pending = '';
+    // When each piece of the answer arrived (page clock), for whoever wants to know.
+    var run = runCommand.last = { url: url, pieces: [], done: null };
     function carryOut(final) {
       while (true) {
         var start = pending.search(/<script[^>]*>/i);
@@ -224,10 +227,12 @@ function runCommand(url, fields) {
     function pump() {
       return reader.read().then(function (part) {
         if (part.done) {
+          run.done = performance.now();
           pending += decoder.decode();
           carryOut(true);
           return;
         }
+        run.pieces.push(performance.now());
         pending += decoder.decode(part.value, { stream: true });
         carryOut(false);
         return pump();

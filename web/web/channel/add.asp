@@ -17,7 +17,7 @@
     <tr><th><label for="ChannelPath">频道目录</label></th><td><input type="text" id="ChannelPath" name="ChannelPath" required placeholder="/news/"></td></tr>
     <tr><th><label for="ImagePath">上传目录</label></th><td><input type="text" id="ImagePath" name="ImagePath" required placeholder="/upload/news/"></td></tr>
     <tr><th><label for="IndexPage">首页文件名</label></th><td><input type="text" id="IndexPage" name="IndexPage" value="index.html" required></td></tr>
-    <tr><th><label for="IndexTemplate">列表模板</label></th><td><input type="text" id="IndexTemplate" name="IndexTemplate" value="/templates/list.html"></td></tr>
+    <tr><th><label for="IndexTemplate">列表模板</label></th><td><input type="text" id="IndexTemplate" name="IndexTemplate" value="/templates/channel.html"></td></tr>
     <tr><th><label for="DetailTemplate">文章模板</label></th><td><input type="text" id="DetailTemplate" name="DetailTemplate" value="/templates/detail.html"></td></tr>
     <tr><th><label for="FileExpend">文章扩展名</label></th><td><input type="text" id="FileExpend" name="FileExpend" value=".html"></td></tr>
     <tr><th><label for="NamedRule">文章命名</label></th><td><select id="NamedRule" name="NamedRule"><option value="0">按编号</option><option value="1">按日期目录</option><option value="2">按时间</option></select></td></tr>
