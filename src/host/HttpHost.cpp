@@ -765,7 +765,7 @@ struct HttpHost::Impl {
     }
     std::string physical = base;
     for (size_t i = first; i < segments->size(); ++i) {
-      // The administration pages are named without regard to letter case (/CMS/Xsl/...).
+      // The administration pages are named without regard to letter case.
       physical += "/" + (base == adminRoot ? NameNoCase(physical, (*segments)[i])
                                            : (*segments)[i]);
     }

@@ -98,13 +98,27 @@ async function main() {
     const page = await context.newPage();
     const dialogs = [];
     page.on('dialog', (d) => { dialogs.push(d.message()); d.accept(); });
-    const shot = (name, p = page) => p.screenshot({ path: path.join(shots, name + '.png'), fullPage: true });
+    const shot = async (name, p = page) => {
+      await p.screenshot({ path: path.join(shots, name + '.png') });
+      const f = p === page ? page.frame({ name: 'main' }) : null;
+      if (f) {
+        const height = await f.evaluate(() => document.documentElement.scrollHeight);
+        if (height > 800) {
+          await page.setViewportSize({ width: 1280, height: Math.min(height + 80, 4000) });
+          await p.screenshot({ path: path.join(shots, name + '.png') });
+          await page.setViewportSize({ width: 1280, height: 900 });
+        }
+      }
+    };
     const main = () => page.frame({ name: 'main' });
     const mainLoaded = async (pattern) => {
+      // A document of the frame is taken once: the next call waits for the next document.
       await page.waitForFunction((re) => {
         const f = document.querySelector('iframe[name=main]');
-        return f && new RegExp(re, 'i').test(f.contentWindow.location.href) &&
-               f.contentDocument.readyState === 'complete';
+        if (!f || f.contentWindow.tavroTestSeen || f.contentDocument.readyState !== 'complete' ||
+            !new RegExp(re, 'i').test(f.contentWindow.location.href)) return false;
+        f.contentWindow.tavroTestSeen = true;
+        return true;
       }, pattern.source, { timeout: 20000 });
       return main();
     };
@@ -211,7 +225,7 @@ async function main() {
           method: 'POST',
           body: new URLSearchParams({ _charset_: 'UTF-8', ChannelID: id, Title: '批量文章 ' + i,
                                       count: '1', Content1: '<p>内容 ' + i + '</p>',
-                                      UploadPath: '/upload/browser/bulk' + i }),
+                                      UploadPath: '/upload/browser/child/bulk' + i }),
         }).then((r) => r.text());
         for (let i = 0; i < 300; i += 6) {
           await Promise.all([0, 1, 2, 3, 4, 5].map((k) => insert(i + k)));
@@ -319,6 +333,7 @@ async function main() {
       await f.check(`#articles tr[data-article="${articleID}"] input[name=article]`);
       await f.click('#deleteSelected');
       await f.waitForSelector('#backURL');
+      await shot('12-article-deleted');
       await f.click('#backURL');
       f = await mainLoaded(/article\/list\.asp/);
       assert.strictEqual(await f.locator(`#articles tr[data-article="${articleID}"]`).count(), 0);
@@ -335,7 +350,7 @@ async function main() {
         assert.strictEqual(await f.textContent('#message'), '删除频道成功');
         await page.waitForSelector(`#tree li[data-id="${id}"]`, { state: 'detached' });
       }
-      await shot('12-deleted');
+      await shot('12-channels-deleted');
     });
 
     await step('the other pages of the menu show', async () => {
