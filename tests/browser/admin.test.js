@@ -123,6 +123,13 @@ async function main() {
       return main();
     };
 
+    // The article list narrowed to titles containing `title` through its filter form.
+    async function filterList(f, title) {
+      await f.fill('#filterForm input[name=arrAfter0]', title);
+      await f.click('#filter');
+      return mainLoaded(/article\/list\.asp\?.*arrAfter0=/);
+    }
+
     async function signIn(password) {
       await page.goto(base + '/cms/');
       await page.waitForFunction(() => /^[0-9a-z]{5}$/.test(document.getElementById('code').textContent));
@@ -228,7 +235,8 @@ async function main() {
                                       UploadPath: '/upload/browser/child/bulk' + i }),
         }).then((r) => r.text());
         for (let i = 0; i < 300; i += 6) {
-          await Promise.all([0, 1, 2, 3, 4, 5].map((k) => insert(i + k)));
+          const answers = await Promise.all([0, 1, 2, 3, 4, 5].map((k) => insert(i + k)));
+          if (answers.some((a) => /font_error|errorBack/.test(a))) throw new Error(answers.join('\n'));
         }
       }, childID);
       await page.evaluate((id) => {
@@ -261,6 +269,14 @@ async function main() {
       f = await mainLoaded(/view\.asp/);
       await f.click('#articleList');
       f = await mainLoaded(/article\/list\.asp/);
+      // 301 articles: the list is paged.
+      assert.strictEqual(await f.textContent('.pager .nowPage'), '1');
+      await f.click('#nextPage');
+      f = await mainLoaded(/article\/list\.asp\?.*nowPage=2/);
+      assert.strictEqual(await f.textContent('.pager .nowPage'), '2');
+      await shot('10-article-list-page-2');
+      f = await filterList(f, '两页的文章');
+      assert.strictEqual(await f.locator('#articles tr[data-article]').count(), 1);
       const row = f.locator(`#articles tr[data-article="${articleID}"]`);
       assert.strictEqual((await row.locator('.state').textContent()).trim(), '已发布');
       articleUrl = new URL(await row.locator('a.view').getAttribute('href'), base).href;
@@ -271,7 +287,7 @@ async function main() {
       assert.match(html, /两页的文章/);
       assert.match(html, /第一页的内容/);
       assert.doesNotMatch(html, /第二页的内容/);
-      await shot('10-generated-page', view);
+      await shot('11-generated-page', view);
       const second = articleUrl.replace(/(\.[a-z]+)$/, '_2$1');
       const r2 = await view.goto(second);
       assert.strictEqual(r2.status(), 200, second);
@@ -285,7 +301,8 @@ async function main() {
       await f.click('#unpublishSelected');
       await f.waitForSelector('#backURL');
       await f.click('#backURL');
-      f = await mainLoaded(/article\/list\.asp/);
+      f = await filterList(await mainLoaded(/article\/list\.asp/), '两页的文章');
+      assert.strictEqual((await f.textContent(`#articles tr[data-article="${articleID}"] .state`)).trim(), '未发布');
       await f.click(`#articles tr[data-article="${articleID}"] a.edit`);
       f = await mainLoaded(/article\/edit\.asp\?ArticleID=/);
       await f.waitForFunction(() => document.getElementById('Title').value !== '');
@@ -295,7 +312,7 @@ async function main() {
       await f.click('#save');
       await f.waitForSelector('#backURL');
       await f.click('#backURL');
-      f = await mainLoaded(/article\/list\.asp/);
+      f = await filterList(await mainLoaded(/article\/list\.asp/), '改过的文章');
       await f.check(`#articles tr[data-article="${articleID}"] input[name=article]`);
       await f.click('#publishSelected');
       await f.waitForSelector('#backURL');
@@ -316,7 +333,7 @@ async function main() {
       f = await mainLoaded(/other\/errorBack\.asp/);
       assert.match(await f.textContent('#Description'), /还有子频道，不能删除！/);
       assert.match(await f.textContent('#Source'), /ActionChannel\.Delete\(\)/);
-      await shot('11-error-back');
+      await shot('12-error-back');
     });
 
     await step('articles and channels are deleted', async () => {
@@ -324,19 +341,19 @@ async function main() {
         document.querySelector('iframe[name=main]').src = '/cms/xml/article/list.asp?arrBefore14=' +
           id + '&arrAfter14=' + id + '&xslPath=/CMS/Xsl/article/list.xsl';
       }, childID);
-      let f = await mainLoaded(/article\/list\.asp/);
-      await f.check('#checkAll');
+      let f = await filterList(await mainLoaded(/article\/list\.asp/), '改过的文章');
+      await f.check(`#articles tr[data-article="${articleID}"] input[name=article]`);
       await f.click('#unpublishSelected');
       await f.waitForSelector('#backURL');
       await f.click('#backURL');
-      f = await mainLoaded(/article\/list\.asp/);
+      f = await filterList(await mainLoaded(/article\/list\.asp/), '改过的文章');
       await f.check(`#articles tr[data-article="${articleID}"] input[name=article]`);
       await f.click('#deleteSelected');
       await f.waitForSelector('#backURL');
-      await shot('12-article-deleted');
+      await shot('13-article-deleted');
       await f.click('#backURL');
-      f = await mainLoaded(/article\/list\.asp/);
-      assert.strictEqual(await f.locator(`#articles tr[data-article="${articleID}"]`).count(), 0);
+      f = await filterList(await mainLoaded(/article\/list\.asp/), '改过的文章');
+      assert.strictEqual(await f.locator('#articles tr[data-article]').count(), 0);
       assert.strictEqual((await page.request.get(articleUrl)).status(), 404);
 
       for (const id of [childID, parentID]) {
@@ -350,17 +367,17 @@ async function main() {
         assert.strictEqual(await f.textContent('#message'), '删除频道成功');
         await page.waitForSelector(`#tree li[data-id="${id}"]`, { state: 'detached' });
       }
-      await shot('12-channels-deleted');
+      await shot('14-channels-deleted');
     });
 
     await step('the other pages of the menu show', async () => {
-      for (const [name, link] of [['13-publish', '/cms/web/publish.asp'],
-                                  ['14-index-settings', '/cms/xml/channel/index/view.asp'],
-                                  ['15-config', '/cms/web/system/config/view.asp'],
-                                  ['16-my-articles', '/cms/xml/private/myArticle/list.asp'],
-                                  ['17-messages', '/cms/xml/other/message/list.asp?IsSend=0&xslPath=/cms/xsl/other/message/list.xsl'],
-                                  ['18-conditions', '/cms/xml/other/condition/list.asp'],
-                                  ['19-account', '/cms/web/private/account/view.asp']]) {
+      for (const [name, link] of [['15-publish', '/cms/web/publish.asp'],
+                                  ['16-index-settings', '/cms/xml/channel/index/view.asp'],
+                                  ['17-config', '/cms/web/system/config/view.asp'],
+                                  ['18-my-articles', '/cms/xml/private/myArticle/list.asp'],
+                                  ['19-messages', '/cms/xml/other/message/list.asp?IsSend=0&xslPath=/cms/xsl/other/message/list.xsl'],
+                                  ['20-conditions', '/cms/xml/other/condition/list.asp'],
+                                  ['21-account', '/cms/web/private/account/view.asp']]) {
         await page.click(`#menu a[href="${link.replace(/&/g, '&')}"]`);
         const f = await mainLoaded(new RegExp(link.split('?')[0].replace(/[.]/g, '\\.')));
         assert.ok((await f.textContent('h1')).length > 0, link);

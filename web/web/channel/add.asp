@@ -38,7 +38,7 @@
     document.getElementById('parentText').textContent = '上级：（顶级频道）';
     return;
   }
-  // Folders below the parent's are proposed as the name is typed.
+  // Folders below the parent's are proposed.
   fetchXml('/cms/call/ActionChannel.GetParentPath?ChannelID=' + parentID).then(function (doc) {
     var node = doc.documentElement;
     var path = node.getAttribute('ChannelPath') || '';
@@ -48,12 +48,6 @@
     document.getElementById('parentText').textContent = '上级频道目录：' + path;
     document.getElementById('ChannelPath').placeholder = path + 'name/';
     document.getElementById('ImagePath').placeholder = image + 'name/';
-    document.getElementById('ChannelPath').addEventListener('change', function (e) {
-      var own = e.target.value.replace(/^.*\/(?=[^/]+\/?$)/, '').replace(/\/$/, '');
-      if (own && !document.getElementById('ImagePath').value) {
-        document.getElementById('ImagePath').value = image + own + '/';
-      }
-    });
   }).catch(function () {});
 })();
 </script>

@@ -16,6 +16,7 @@
 <div id="progress" hidden="hidden"></div>
 
 <form id="filterForm" method="get" action="/cms/xml/article/list.asp" class="filter">
+  <input type="hidden" name="_charset_" value="UTF-8"/>
   <input type="hidden" name="xslPath" value="/cms/xsl/article/list.xsl"/>
   <input type="hidden" name="arrBefore14" value="{$id}"/>
   <input type="hidden" name="arrAfter14" value="{$id}"/>
@@ -64,6 +65,7 @@
 </form>
 
 <form id="pageForm" method="get" action="/cms/xml/article/list.asp">
+  <input type="hidden" name="_charset_" value="UTF-8"/>
   <input type="hidden" name="xslPath" value="/cms/xsl/article/list.xsl"/>
   <xsl:for-each select="params/input[@name != 'orderField_L' and @name != 'orderType_L']">
     <input type="hidden" name="{@name}" value="{@value}"/>
