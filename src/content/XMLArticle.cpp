@@ -8,12 +8,12 @@
 #include "content/D_Article.h"
 #include "content/D_Channel.h"
 #include "content/D_PageCount.h"
-#include "platform/Ascii.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
-#include "site/Site.h"
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
+#include "site/Site.h"
 #include "store/Store.h"
 
 namespace tavro {
@@ -252,7 +252,8 @@ void XMLArticle::List() {
     xml +=
         std::string("<IsChannelAdmin>") + (channelAdmin ? "True" : "False") + "</IsChannelAdmin>";
     xml += "<PositionURL>";
-    if (!channel.empty()) xml += GetPositionURL(TextToInt(Ascii::TrimBlanks(channel), "arrAfter14"));
+    if (!channel.empty())
+      xml += GetPositionURL(TextToInt(Ascii::TrimBlanks(channel), "arrAfter14"));
     xml += "</PositionURL>";
     xml +=
         "<ChannelID>" + (channel.empty() ? std::string("0") : EncodeXml(channel)) + "</ChannelID>";

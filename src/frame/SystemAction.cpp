@@ -226,13 +226,14 @@ void SystemAction::ConfigView() {
   RunListCommand(*Response_, [&] {
     CheckPurview("Admin", *Session_, 0);
     static constexpr const char* kKeys[] = {
-        "waitTime",           "BreviaryWidth",     "watermarkTextColor",   "FtpLostTimes",
-        "watermarkText",      "watermarkTextFont", "watermarkImagePath",   "IsOpenContentSynchro",
-        "ListViewNum",        "AllowFlashTypes",   "AllowFileTypes",       "AllowMediaTypes",
-        "AllowImgTypes",      "AllowTemplateTypes"};
+        "waitTime",      "BreviaryWidth",     "watermarkTextColor", "FtpLostTimes",
+        "watermarkText", "watermarkTextFont", "watermarkImagePath", "IsOpenContentSynchro",
+        "ListViewNum",   "AllowFlashTypes",   "AllowFileTypes",     "AllowMediaTypes",
+        "AllowImgTypes", "AllowTemplateTypes"};
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"GB2312\"?>"
-        "<?xml-stylesheet type=\"text/xsl\" href=\"/cms/xsl/system/config/view.xsl\"?><node><config>";
+        "<?xml-stylesheet type=\"text/xsl\" "
+        "href=\"/cms/xsl/system/config/view.xsl\"?><node><config>";
     for (const char* key : kKeys) {
       xml += std::string("<") + key + ">" + EncodeXml(Application_->Get(key).ToText()) + "</" +
              key + ">";

@@ -766,8 +766,7 @@ struct HttpHost::Impl {
     std::string physical = base;
     for (size_t i = first; i < segments->size(); ++i) {
       // The administration pages are named without regard to letter case.
-      physical += "/" + (base == adminRoot ? NameNoCase(physical, (*segments)[i])
-                                           : (*segments)[i]);
+      physical += "/" + (base == adminRoot ? NameNoCase(physical, (*segments)[i]) : (*segments)[i]);
     }
     // Links may point elsewhere: the real path must stay inside the same root and pass the
     // same rules there.
@@ -802,7 +801,7 @@ struct HttpHost::Impl {
 
   // The command named by an administration page that starts with <!--#call Class.Method-->.
   std::optional<std::pair<std::string, std::string>> PageCommand(const std::string& sitePath,
-                                                                  const std::string& physical) {
+                                                                 const std::string& physical) {
     auto segments = SitePathSegments(sitePath);
     if (adminRoot.empty() || !segments || segments->empty() || !SameText((*segments)[0], "cms")) {
       return std::nullopt;

@@ -62,8 +62,7 @@ std::optional<std::string> StyleSheetOf(std::string_view xml) {
 
 std::string Transform(std::string_view xml, const std::string& xslFile) {
   Init();
-  std::unique_ptr<xmlDoc, DocFree> sheetDoc(
-      xmlReadFile(xslFile.c_str(), nullptr, kParseOptions));
+  std::unique_ptr<xmlDoc, DocFree> sheetDoc(xmlReadFile(xslFile.c_str(), nullptr, kParseOptions));
   if (!sheetDoc) Raise(ErrNo::Template, "XslRender.Transform", "样式表无法读取：" + xslFile);
   std::unique_ptr<xsltStylesheet, SheetFree> sheet(xsltParseStylesheetDoc(sheetDoc.get()));
   if (!sheet) Raise(ErrNo::Template, "XslRender.Transform", "样式表有错误：" + xslFile);

@@ -24,8 +24,9 @@ class ArticleEditData : public ListSite {
                                               {"FieldType", Variant(1)},
                                               {"Attribute", Variant("")},
                                               {"FieldViewName", Variant("作者介绍")}}));
-    article_ = AddArticle(news_, "标题 <一>", {{"Content", Variant("第一页<!--Tavro:Split /-->第二页")},
-                                               {"IsTop", Variant(1)}});
+    article_ = AddArticle(
+        news_, "标题 <一>",
+        {{"Content", Variant("第一页<!--Tavro:Split /-->第二页")}, {"IsTop", Variant(1)}});
     conn().Insert("FieldContent", "PKid",
                   {{"FieldID", Variant(author_)},
                    {"ArticleID", Variant(article_)},
@@ -49,8 +50,8 @@ TEST_F(ArticleEditData, AnArticleWithItsChannelAndFieldValues) {
             std::string::npos)
       << body;
   EXPECT_NE(body.find("<IsTop>1</IsTop><IsCommend>0</IsCommend>"), std::string::npos) << body;
-  EXPECT_EQ(ParsedFields(r.Bytes()),
-            (std::vector<std::string>{Id(author_), "writer", "1", "", "作者介绍", "张三 & 李四", ""}));
+  EXPECT_EQ(ParsedFields(r.Bytes()), (std::vector<std::string>{Id(author_), "writer", "1", "",
+                                                               "作者介绍", "张三 & 李四", ""}));
 }
 
 TEST_F(ArticleEditData, ANewArticleOfAChannelHasTheFieldsWithoutValues) {
@@ -67,20 +68,20 @@ TEST_F(ArticleEditData, ANewArticleOfAChannelHasTheFieldsWithoutValues) {
 TEST_F(ArticleEditData, RefusalsAnswerTheErrorBackForm) {
   EXPECT_EQ(ErrorBackOf(host().Call("XMLArticle.Update").Body()), "ChannelID | 频道编号不能为空！");
   EXPECT_NE(
-      ErrorBackOf(host().Call("XMLArticle.Update", InProcessRequest().Query("ArticleID", "99999"))
-                      .Body()),
+      ErrorBackOf(
+          host().Call("XMLArticle.Update", InProcessRequest().Query("ArticleID", "99999")).Body()),
       "<no error>");
   SignInAsClerk(sport_, "AF002");
-  EXPECT_EQ(ErrorBackOf(host()
-                            .Call("XMLArticle.Update",
-                                  InProcessRequest().Query("ArticleID", Id(article_)))
-                            .Body()),
+  EXPECT_EQ(ErrorBackOf(
+                host()
+                    .Call("XMLArticle.Update", InProcessRequest().Query("ArticleID", Id(article_)))
+                    .Body()),
             "Purview | 没有权限！");
-  EXPECT_EQ(ParsedFields(host()
-                             .Call("XMLArticle.Update",
-                                   InProcessRequest().Query("ChannelID", Id(sport_)))
-                             .Bytes()),
-            std::vector<std::string>{});
+  EXPECT_EQ(
+      ParsedFields(host()
+                       .Call("XMLArticle.Update", InProcessRequest().Query("ChannelID", Id(sport_)))
+                       .Bytes()),
+      std::vector<std::string>{});
 }
 
 }  // namespace

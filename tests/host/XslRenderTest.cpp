@@ -1,10 +1,9 @@
-#include "host/XslRender.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "host/XslRender.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
 
@@ -17,8 +16,8 @@ class XslRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("xslrender-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("xslrender-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -107,11 +106,14 @@ TEST_F(XslRenderTest, FailuresAreTemplateErrors) {
 
 TEST_F(XslRenderTest, StyleSheetsCannotWriteFiles) {
   const std::string target = (dir_ / "written.txt").string();
-  const std::string sheet = Write(
-      "write.xsl", "<xsl:stylesheet version=\"1.1\" "
-                   "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:template match=\"/\">"
-                   "<xsl:document href=\"" + target + "\">x</xsl:document><p/></xsl:template>"
-                   "</xsl:stylesheet>");
+  const std::string sheet =
+      Write("write.xsl",
+            "<xsl:stylesheet version=\"1.1\" "
+            "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:template match=\"/\">"
+            "<xsl:document href=\"" +
+                target +
+                "\">x</xsl:document><p/></xsl:template>"
+                "</xsl:stylesheet>");
   EXPECT_THROW(XslRender::Transform("<node/>", sheet), CmsError);
   EXPECT_FALSE(fs::exists(target));
 }
