@@ -212,6 +212,12 @@ async function main() {
       await f.fill('#Content1', '<p>第一页的内容</p>');
       await f.click('#addPage');
       await f.fill('#Content2', '<p>第二页的内容</p>');
+      // A picture uploaded into the article's folder lands at the end of the last page.
+      const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+      await f.setInputFiles('#file1', { name: 'dot.png', mimeType: 'image/png', buffer: png });
+      await f.click('#upload');
+      await f.waitForFunction(() => /已上传：\/upload\/browser\/child\//.test(document.getElementById('uploaded').textContent));
+      assert.match(await f.inputValue('#Content2'), /<img src="\/upload\/browser\/child\/[^"]+\.png">/);
       await shot('06-article-editor');
       await f.click('#save');
       await f.waitForSelector('#backURL');
@@ -292,6 +298,9 @@ async function main() {
       const r2 = await view.goto(second);
       assert.strictEqual(r2.status(), 200, second);
       assert.match(await view.content(), /第二页的内容/);
+      const picture = /<img src="(\/upload\/browser\/child\/[^"]+\.png)"/.exec(await view.content());
+      assert.ok(picture, 'the uploaded picture is on the second page');
+      assert.strictEqual((await page.request.get(base + picture[1])).status(), 200);
       await view.close();
     });
 
@@ -377,7 +386,10 @@ async function main() {
                                   ['18-my-articles', '/cms/xml/private/myArticle/list.asp'],
                                   ['19-messages', '/cms/xml/other/message/list.asp?IsSend=0&xslPath=/cms/xsl/other/message/list.xsl'],
                                   ['20-conditions', '/cms/xml/other/condition/list.asp'],
-                                  ['21-account', '/cms/web/private/account/view.asp']]) {
+                                  ['21-account', '/cms/web/private/account/view.asp'],
+                                  ['22-admins', '/cms/xml/system/admin/list.asp?xslPath=/cms/xsl/system/admin/list.xsl'],
+                                  ['23-log', '/cms/xml/system/log/list.asp'],
+                                  ['24-collection', '/cms/xml/pick/list.asp?xslPath=/cms/xsl/pick/list.xsl']]) {
         await page.click(`#menu a[href="${link.replace(/&/g, '&')}"]`);
         const f = await mainLoaded(new RegExp(link.split('?')[0].replace(/[.]/g, '\\.')));
         assert.ok((await f.textContent('h1')).length > 0, link);
@@ -390,6 +402,11 @@ async function main() {
       const query = {
         '/cms/xml/channel/view.asp': '?ChannelID=1',
         '/cms/xml/article/list.asp': '?arrBefore14=1&arrAfter14=1&xslPath=/CMS/Xsl/article/list.xsl',
+        '/cms/xml/pick/list.asp': '?xslPath=/cms/xsl/pick/list.xsl',
+        '/cms/xml/system/admin/list.asp': '?xslPath=/cms/xsl/system/admin/list.xsl',
+        '/cms/xml/system/team/list.asp': '?xslPath=/cms/xsl/system/team/list.xsl',
+        '/cms/web/system/admin/atr/view.asp': '?AdminID=1',
+        '/cms/web/system/team/atr/view.asp': '?teamID=1',
       };
       const addresses = namedAddresses();
       assert.ok(addresses.length >= 15, 'addresses found: ' + addresses.join(' '));

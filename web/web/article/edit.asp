@@ -40,6 +40,17 @@
   <p class="actions"><button type="submit" id="save">保存</button>
     <button type="button" id="back">返回列表</button></p>
 </form>
+<h2>上传文件</h2>
+<form id="uploadForm" method="post" enctype="multipart/form-data" target="uploadFrame">
+  <input type="file" name="file1" id="file1">
+  <select id="uploadType"><option value="img">图片</option><option value="file">文件</option>
+    <option value="flash">动画</option><option value="media">媒体</option></select>
+  <label class="inline"><input type="checkbox" name="simg" value="true"> 生成缩略图</label>
+  <input type="hidden" name="ReName" value="true">
+  <button type="submit" id="upload">上传</button>
+  <span id="uploaded"></span>
+</form>
+<iframe name="uploadFrame" id="uploadFrame" title="上传" hidden></iframe>
 <script>
 (function () {
   var SPLIT = '<!--Tavro:Split /-->';
@@ -142,6 +153,24 @@
   }).catch(function (err) {
     addInfo('<span class="font_error">' + escapeHtml(err.message) + '</span>');
   });
+
+  // Uploads go into the article's upload folder; the answer calls UploadSaved with the address.
+  document.getElementById('uploadForm').addEventListener('submit', function (e) {
+    e.target.action = '/cms/call/UpFile.Action?ImgPath=' +
+      encodeURIComponent(document.getElementById('UploadPath').value) + '&type=' +
+      document.getElementById('uploadType').value;
+  });
+  window.UploadSaved = function (address) {
+    var isImage = /\.(gif|jpe?g|png|bmp|webp)$/i.test(address);
+    var html = isImage ? '<img src="' + escapeHtml(address) + '">'
+                       : '<a href="' + escapeHtml(address) + '">' + escapeHtml(address) + '</a>';
+    var page = pages.lastChild.querySelector('textarea');
+    page.value += (page.value ? '\n' : '') + html;
+    if (isImage && !document.getElementById('ImagePath').value) {
+      document.getElementById('ImagePath').value = address;
+    }
+    document.getElementById('uploaded').textContent = '已上传：' + address;
+  };
 
   document.getElementById('back').addEventListener('click', function () {
     window.location.href = listUrl(channelID);
