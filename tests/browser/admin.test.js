@@ -315,7 +315,7 @@ async function main() {
       await f.click(`#articles tr[data-article="${articleID}"] a.edit`);
       f = await mainLoaded(/article\/edit\.asp\?ArticleID=/);
       await f.waitForFunction(() => document.getElementById('Title').value !== '');
-      assert.strictEqual(await f.inputValue('#Content2'), '<p>第二页的内容</p>');
+      assert.match(await f.inputValue('#Content2'), /^<p>第二页的内容<\/p>\n<img src="\/upload\/browser\/child\//);
       await f.fill('#Title', '改过的文章');
       await f.fill('#Content1', '<p>改过的第一页</p>');
       await f.click('#save');

@@ -50,7 +50,9 @@
   <button type="submit" id="upload">上传</button>
   <span id="uploaded"></span>
 </form>
-<iframe name="uploadFrame" id="uploadFrame" title="上传" hidden></iframe>
+<!-- The upload answer ends with history.back(): the frame starts on a page of its own so that
+     going back stays inside it. -->
+<iframe name="uploadFrame" id="uploadFrame" title="上传" src="/cms/other/blank.asp" hidden></iframe>
 <script>
 (function () {
   var SPLIT = '<!--Tavro:Split /-->';
