@@ -183,6 +183,28 @@ async function main() {
       assert.match(await f.textContent('.trail'), /浏览器测试/);
     });
 
+    await step('moving a channel up changes its place in the tree', async () => {
+      await page.evaluate((id) => {
+        document.querySelector('iframe[name=main]').src = '/cms/xml/channel/view.asp?ChannelID=' + id;
+      }, parentID);
+      const f = await mainLoaded(new RegExp('view\\.asp\\?ChannelID=' + parentID));
+      const order = () => page.evaluate(() => Array.prototype.map.call(
+        document.querySelectorAll('#tree > li > ul > li'), (n) => n.dataset.id));
+      const before = await order();
+      assert.strictEqual(before[before.length - 1], parentID);
+      await f.click('#moveUp');
+      await page.waitForFunction((id) => {
+        const ids = Array.prototype.map.call(document.querySelectorAll('#tree > li > ul > li'),
+                                             (n) => n.dataset.id);
+        return ids.indexOf(id) === ids.length - 2;
+      }, parentID);
+      await mainLoaded(new RegExp('view\\.asp\\?ChannelID=' + parentID));
+      await page.evaluate((id) => {
+        document.querySelector('iframe[name=main]').src = '/cms/xml/channel/view.asp?ChannelID=' + id;
+      }, childID);
+      await mainLoaded(new RegExp('view\\.asp\\?ChannelID=' + childID));
+    });
+
     await step('the channel edit form changes the name in the tree', async () => {
       let f = main();
       await f.click('#editChannel');
@@ -396,6 +418,12 @@ async function main() {
         assert.strictEqual(await f.locator('#ActionForm').count(), 0, link + ' answered an error');
         await shot(name);
       }
+      await page.click('#menu a[href="/cms/web/publish.asp"]');
+      const f = await mainLoaded(/publish\.asp/);
+      await f.click('#publishSiteIndex');
+      await f.waitForSelector('#backURL');
+      assert.match(await f.textContent('#progress'), /发布/);
+      assert.doesNotMatch(await f.textContent('#progress'), /发生错误/);
     });
 
     await step('every /cms/ address the system names answers 200 when signed in', async () => {
