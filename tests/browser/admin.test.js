@@ -262,7 +262,7 @@ async function main() {
                                       count: '1', Content1: '<p>内容 ' + i + '</p>',
                                       UploadPath: '/upload/browser/child/bulk' + i }),
         }).then((r) => r.text());
-        for (let i = 0; i < 300; i += 6) {
+        for (let i = 0; i < 900; i += 6) {
           const answers = await Promise.all([0, 1, 2, 3, 4, 5].map((k) => insert(i + k)));
           if (answers.some((a) => /font_error|errorBack/.test(a))) throw new Error(answers.join('\n'));
         }
@@ -297,7 +297,7 @@ async function main() {
       f = await mainLoaded(/view\.asp/);
       await f.click('#articleList');
       f = await mainLoaded(/article\/list\.asp/);
-      // 301 articles: the list is paged.
+      // 901 articles: the list is paged.
       assert.strictEqual(await f.textContent('.pager .nowPage'), '1');
       await f.click('#nextPage');
       f = await mainLoaded(/article\/list\.asp\?.*nowPage=2/);
@@ -353,6 +353,20 @@ async function main() {
       assert.match(html, /改过的文章/);
       assert.match(html, /改过的第一页/);
       await view.close();
+    });
+
+    await step('a channel\'s articles are exported to an archive file', async () => {
+      await page.evaluate((id) => {
+        document.querySelector('iframe[name=main]').src = '/cms/xml/channel/view.asp?ChannelID=' + id;
+      }, childID);
+      const f = await mainLoaded(new RegExp('view\\.asp\\?ChannelID=' + childID));
+      await f.click('text=导出文章到归档文件');
+      await f.fill('form[action$="ArticleExport"] input[name=StartTime]', '2000-01-01');
+      await f.fill('form[action$="ArticleExport"] input[name=EndTime]', '2100-12-31');
+      await f.click('form[action$="ArticleExport"] button');
+      await f.waitForSelector('#backURL', { timeout: 60000 });
+      assert.doesNotMatch(await f.textContent('#progress'), /发生错误/);
+      assert.ok(fs.existsSync(path.join(siteDir, 'site', 'backup', `channel${childID}.xml`)));
     });
 
     await step('a refused command shows the error-back page', async () => {

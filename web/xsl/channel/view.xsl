@@ -31,6 +31,28 @@
   </xsl:choose>
   <form method="post" action="/cms/call/ActionChannel.ClearFiles" data-command=""><input type="hidden" name="ChannelID" value="{$id}"/><button type="submit">清理上传目录</button></form>
 </div>
+<h2>归档</h2>
+<details><summary>导出文章到归档文件</summary>
+<form method="post" action="/cms/call/ActionArchive.ArticleExport" data-command="">
+  <input type="hidden" name="ChannelID" value="{$id}"/>
+  <label class="inline">添加时间 <input type="date" name="StartTime" required="required"/> 至 <input type="date" name="EndTime" required="required"/></label>
+  <label class="inline">目录 <input type="text" name="FilePath" value="/backup/"/></label>
+  <label class="inline">文件名 <input type="text" name="FileName" value="channel{$id}.xml"/></label>
+  <label class="inline"><input type="checkbox" name="TextOnly" value="1"/> 只导出文字</label>
+  <label class="inline"><input type="checkbox" name="IsOutputCustomField" value="1"/> 导出自定义字段</label>
+  <label class="inline"><input type="checkbox" name="IsDelRecord" value="1"/> 导出后删除文章</label>
+  <button type="submit">导出</button>
+</form>
+</details>
+<details><summary>从归档文件导入文章</summary>
+<form method="post" action="/cms/call/ActionArchive.ArticleImportAll" data-command="">
+  <input type="hidden" name="ChannelID" value="{$id}"/>
+  <label class="inline">归档文件 <input type="text" name="XmlPath" placeholder="/backup/channel{$id}.xml" required="required"/></label>
+  <label class="inline"><input type="checkbox" name="TextOnly" value="1"/> 只导入文字</label>
+  <label class="inline"><input type="checkbox" name="IsInputCustomField" value="1"/> 导入自定义字段</label>
+  <button type="submit">全部导入</button>
+</form>
+</details>
 <h2>排序</h2>
 <div class="actions">
   <form method="post" action="/cms/call/ActionChannel.Order" data-command="" data-after="reload"><input type="hidden" name="ChannelID" value="{$id}"/><input type="hidden" name="OrderType" value="up"/><input type="hidden" name="DOrder" value="1"/><button type="submit" id="moveUp">上移</button></form>
