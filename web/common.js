@@ -1,4 +1,5 @@
-// Shared helpers of the administration pages.
+// Shared helpers of the administration pages: query fields, the command runner and the script
+// functions the commands answer with (addInfo, setURL, setBackURL and the channel tree's).
 
 // Query-string fields of this page. The values may have been encoded from UTF-8 or from the
 // GB2312 pages the commands answer with, so each value is read as UTF-8 when it is valid UTF-8
@@ -38,4 +39,249 @@ function decodeBytes(encoded) {
   } catch (e) {
     return new TextDecoder('gbk').decode(array);
   }
+}
+
+// The character set of a response (the commands answer GB2312).
+function responseDecoder(response) {
+  var charset = /charset=([^;]+)/i.exec(response.headers.get('Content-Type') || '');
+  return new TextDecoder(charset ? charset[1].trim() : 'gbk');
+}
+
+// Reads an XML command answer (raw, without its style sheet) as a document.
+function fetchXml(url) {
+  return fetch(url, { credentials: 'same-origin', cache: 'no-store' }).then(function (r) {
+    return r.arrayBuffer().then(function (buffer) {
+      var text = responseDecoder(r).decode(buffer);
+      if (text.indexOf('/cms/other/errorBack.asp') >= 0) throw new Error(errorBackText(text));
+      return new DOMParser().parseFromString(text.replace(/^<\?xml[^>]*\?>/, ''), 'text/xml');
+    });
+  });
+}
+
+function errorBackText(html) {
+  var holder = document.createElement('div');
+  holder.innerHTML = html.replace(/<script[\s\S]*?<\/script>/gi, '');
+  var d = holder.querySelector('[name=Description]');
+  var s = holder.querySelector('[name=Source]');
+  return (d ? d.value : '') + (s ? '（' + s.value + '）' : '');
+}
+
+// The records of a records element as arrays of field texts, without the closing empty record.
+function xmlRecords(doc) {
+  var rows = [];
+  doc.querySelectorAll('records > record').forEach(function (record) {
+    var fields = Array.prototype.map.call(record.querySelectorAll('field'), function (f) {
+      return f.textContent;
+    });
+    if (fields.length === 1 && fields[0] === '') return;
+    rows.push(fields);
+  });
+  return rows;
+}
+
+function xmlText(doc, selector) {
+  var node = doc.querySelector(selector);
+  return node ? node.textContent : '';
+}
+
+// ---- The progress view and the functions command answers call ----
+
+function progressView() {
+  var view = document.getElementById('progress');
+  if (!view) {
+    view = document.createElement('div');
+    view.id = 'progress';
+    document.body.insertBefore(view, document.body.firstChild);
+  }
+  view.className = 'progress';
+  view.hidden = false;
+  return view;
+}
+
+// One progress line (HTML) of a running command.
+function addInfo(html) {
+  var view = progressView();
+  var line = document.createElement('div');
+  line.className = 'info';
+  line.dataset.shown = String(performance.now());
+  line.innerHTML = html;
+  view.appendChild(line);
+  view.scrollTop = view.scrollHeight;
+}
+
+// Where the editor goes when the command is done: a link under the progress lines.
+function setBackURL(url) {
+  var view = progressView();
+  var link = document.createElement('a');
+  link.href = url;
+  link.id = 'backURL';
+  link.className = 'button';
+  link.textContent = '完成，返回';
+  view.appendChild(link);
+}
+
+function setURL(url) {
+  window.location.href = url;
+}
+
+// The channel tree of the main page, or a stand-in that does nothing when this page is shown
+// on its own.
+function channelTree() {
+  try {
+    if (window.top !== window && window.top.deeptree) return window.top.deeptree;
+    if (window.deeptree) return window.deeptree;
+  } catch (e) { /* another site's frame */ }
+  var none = function () { return null; };
+  return { FindNode: none, AddChild: none, UpdateNode: none, DeleteChild: none, Up: none,
+           Down: none, Select: none, Reload: none };
+}
+
+// What "parent" means to a command's script: the answers were written for a frame below the
+// main page (parent.leftFrame.deeptree) or for a dialog (parent.dialogArguments, parent.close).
+function commandParent() {
+  var frames = { deeptree: channelTree() };
+  return {
+    leftFrame: frames,
+    close: function () { closeDialog(); },
+    dialogArguments: {
+      parent: { leftFrame: frames },
+      document: { ActionForm: { submit: function () { window.location.reload(); } } }
+    }
+  };
+}
+
+function closeDialog() {
+  var dialog = document.querySelector('dialog[open]');
+  if (dialog) dialog.close();
+}
+
+function runScript(code) {
+  /* jshint evil:true */
+  new Function('parent', code).call(window, commandParent());
+}
+
+// Runs a command: posts the fields (or gets url when fields is null) and carries out its
+// answer piece by piece as it arrives, so progress lines show while the command runs.
+function runCommand(url, fields) {
+  var options = { credentials: 'same-origin', cache: 'no-store' };
+  if (fields) {
+    var body = new URLSearchParams();
+    body.append('_charset_', 'UTF-8');
+    fields.forEach(function (value, name) {
+      if (typeof value === 'string') body.append(name, value);
+    });
+    options.method = 'POST';
+    options.body = body;
+  }
+  var holder = document.getElementById('answer');
+  if (!holder) {
+    holder = document.createElement('div');
+    holder.id = 'answer';
+    holder.hidden = true;
+    document.body.appendChild(holder);
+  }
+  return fetch(url, options).then(function (response) {
+    if (response.redirected) {
+      window.location.href = response.url;
+      return false;
+    }
+    var decoder = responseDecoder(response);
+    var type = response.headers.get('Content-Type') || '';
+    if (!response.ok || !/html/i.test(type)) {
+      return response.arrayBuffer().then(function (buffer) {
+        var text = decoder.decode(buffer);
+        if (!response.ok) {
+          addInfo('<span class="font_error">' + response.status + ' ' +
+                  text.replace(/<[^>]*>/g, ' ').replace(/\s+/g, ' ').trim() + '</span>');
+        } else {
+          addInfo(text.replace(/&/g, '&amp;').replace(/</g, '&lt;'));
+        }
+      });
+    }
+    var reader = response.body.getReader();
+    var pending = '';
+    // When each piece of the answer arrived (page clock), for whoever wants to know.
+    var run = runCommand.last = { url: url, pieces: [], done: null };
+    function carryOut(final) {
+      while (true) {
+        var start = pending.search(/<script[^>]*>/i);
+        if (start < 0) {
+          if (final || pending.indexOf('<') < 0) {
+            if (pending.trim()) holder.insertAdjacentHTML('beforeend', pending);
+            pending = '';
+          }
+          return;
+        }
+        if (start > 0) {
+          holder.insertAdjacentHTML('beforeend', pending.substring(0, start));
+          pending = pending.substring(start);
+        }
+        var open = /<script[^>]*>/i.exec(pending)[0];
+        var end = pending.indexOf('</script>');
+        if (end < 0) return;
+        var code = pending.substring(open.length, end);
+        pending = pending.substring(end + '</script>'.length);
+        runScript(code);
+      }
+    }
+    function pump() {
+      return reader.read().then(function (part) {
+        if (part.done) {
+          run.done = performance.now();
+          pending += decoder.decode();
+          carryOut(true);
+          return;
+        }
+        run.pieces.push(performance.now());
+        pending += decoder.decode(part.value, { stream: true });
+        carryOut(false);
+        return pump();
+      });
+    }
+    return pump();
+  }).catch(function (err) {
+    addInfo('<span class="font_error">' + String(err).replace(/</g, '&lt;') + '</span>');
+  });
+}
+
+// Forms marked data-command run through runCommand instead of leaving the page.
+document.addEventListener('submit', function (e) {
+  var form = e.target;
+  if (!form.hasAttribute('data-command')) return;
+  e.preventDefault();
+  var submitter = e.submitter || null;
+  var question = (submitter && submitter.dataset.confirm) || form.dataset.confirm;
+  if (question && !window.confirm(question)) return;
+  var action = (submitter && submitter.getAttribute('formaction')) || form.getAttribute('action');
+  var fields = new FormData(form);
+  var run;
+  if (form.method.toLowerCase() === 'get') {
+    var query = new URLSearchParams(fields).toString();
+    run = runCommand(action + (action.indexOf('?') < 0 ? '?' : '&') + query, null);
+  } else {
+    run = runCommand(action, fields);
+  }
+  // data-after: "reload" or an address of this site to show once the command is done.
+  var after = form.dataset.after;
+  if (after) {
+    run.then(function (left) {
+      if (left === false || document.getElementById('ActionForm')) return;
+      if (after === 'reload') window.location.reload();
+      else if (after.charAt(0) === '/') window.location.href = after;
+    });
+  }
+});
+
+// Links marked data-command run their command in place (GET) after an optional question.
+document.addEventListener('click', function (e) {
+  var link = e.target.closest ? e.target.closest('a[data-command]') : null;
+  if (!link) return;
+  e.preventDefault();
+  if (link.dataset.confirm && !window.confirm(link.dataset.confirm)) return;
+  runCommand(link.href, null);
+});
+
+function escapeHtml(text) {
+  return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;').replace(/'/g, '&#39;');
 }

@@ -5,14 +5,17 @@
 #include <string_view>
 #include <vector>
 
+#include "content/D_Article.h"
+#include "content/D_Channel.h"
 #include "content/D_PageCount.h"
-#include "platform/Ascii.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "host/CommandList.h"
+#include "platform/Ascii.h"
 #include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
+#include "site/Site.h"
 #include "store/Store.h"
 
 namespace tavro {
@@ -20,6 +23,7 @@ namespace tavro {
 TAVRO_REGISTER_CLASS(XMLArticle);
 TAVRO_REGISTER_READ_COMMAND(XMLArticle, List);
 TAVRO_REGISTER_READ_COMMAND(XMLArticle, MyAddList);
+TAVRO_REGISTER_READ_COMMAND(XMLArticle, Update);
 
 namespace {
 
@@ -250,7 +254,8 @@ void XMLArticle::List() {
     xml +=
         std::string("<IsChannelAdmin>") + (channelAdmin ? "True" : "False") + "</IsChannelAdmin>";
     xml += "<PositionURL>";
-    if (!channel.empty()) xml += GetPositionURL(TextToInt(Ascii::TrimBlanks(channel), "arrAfter14"));
+    if (!channel.empty())
+      xml += GetPositionURL(TextToInt(Ascii::TrimBlanks(channel), "arrAfter14"));
     xml += "</PositionURL>";
     xml +=
         "<ChannelID>" + (channel.empty() ? std::string("0") : EncodeXml(channel)) + "</ChannelID>";
@@ -283,6 +288,55 @@ void XMLArticle::MyAddList() {
         nowPage, everyCount, {Variant(static_cast<int>(adminID))});
     WriteXml(*Response_,
              Envelope("/cms/xsl/private/myArticle/list.xsl") + "<node>" + records + "</node>");
+  });
+}
+
+void XMLArticle::Update() {
+  RunListCommand(*Response_, [&] {
+    const std::string connectionString = Application_->Get("ConnectionString").ToText();
+    const int32_t articleID = GetQueryInt(*Request_, "ArticleID");
+    int32_t channelID = GetQueryInt(*Request_, "ChannelID");
+    D_Article article;
+    if (articleID != 0) {
+      article.SetConnectionString(connectionString);
+      article.Init(articleID);
+      channelID = article.ChannelID();
+    }
+    if (channelID == 0) Raise(ErrNo::Input, "ChannelID", "频道编号不能为空！");
+    CheckPurview("AF002", *Session_, channelID);
+    D_Channel channel;
+    channel.SetConnectionString(connectionString);
+    channel.Init(channelID);
+    if (channel.ChannelID() != channelID) Raise(ErrNo::Missing, "ChannelRS", "频道记录集为空！！");
+
+    std::string xml = "<?xml version=\"1.0\" encoding=\"GB2312\"?><node>" + channel.GetXML();
+    if (articleID != 0) {
+      auto element = [](const char* name, const std::string& value) {
+        return std::string("<") + name + ">" + EncodeXml(value) + "</" + name + ">";
+      };
+      auto flag = [&](const char* name, bool value) { return element(name, value ? "1" : "0"); };
+      xml += "<Article>" + element("ArticleID", std::to_string(article.ArticleID())) +
+             element("ChannelID", std::to_string(article.ChannelID())) +
+             element("Title", article.Title()) + element("Source", article.Source()) +
+             element("SourcePath", article.SourcePath()) + element("Author", article.Author()) +
+             element("Keywords", article.Keywords()) + element("Summary", article.Summary()) +
+             element("Content", article.Content()) + element("ImagePath", article.ImagePath()) +
+             flag("IsIndexShow", article.IsIndexShow()) + flag("IsTop", article.IsTop()) +
+             flag("IsCommend", article.IsCommend()) + flag("IsRelease", article.IsRelease()) +
+             element("ArticlePath", article.ArticlePath()) + element("AddTime", article.AddTime()) +
+             element("UploadPath", article.UploadPath()) +
+             element("CorrelationIDs", article.CorrelationIDs()) + "</Article>";
+    }
+    D_PageCount pageCount;
+    pageCount.SetConnectionString(connectionString);
+    xml += pageCount.GetAbs(
+        "select CustomField.FieldID,CustomField.FieldName,CustomField.FieldType,"
+        "CustomField.Attribute,CustomField.FieldViewName,FieldContent.Content from CustomField "
+        "left join FieldContent on FieldContent.FieldID = CustomField.FieldID and "
+        "FieldContent.ArticleID = ? where CustomField.ChannelID = ? order by CustomField.FieldID",
+        {Variant(articleID), Variant(channelID)});
+    xml += "</node>";
+    WriteXml(*Response_, xml);
   });
 }
 

@@ -15,6 +15,10 @@ class XMLArticle : public PageObject {
   void List();
   // The articles the signed-in administrator added, newest first.
   void MyAddList();
+  // The data of the article editor: the channel, its custom fields with the article's values
+  // and, for ArticleID, the article itself (AF002 on the channel). No style sheet: the editor
+  // page reads it with a script.
+  void Update();
 
   // The trail from the site's home page to the channel, as links of class white.
   std::string GetPositionURL(int32_t channelID);

@@ -7,6 +7,7 @@
 
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
+#include "host/CommandList.h"
 #include "host/InProcessHost.h"
 #include "platform/CmsError.h"
 #include "site/Site.h"
@@ -44,6 +45,7 @@ const bool kStartHookSet = [] {
 }  // namespace
 TAVRO_REGISTER_COMMAND(SystemAction, IndexUpdate);
 TAVRO_REGISTER_COMMAND(SystemAction, ConfigUpdate);
+TAVRO_REGISTER_READ_COMMAND(SystemAction, ConfigView);
 
 namespace {
 
@@ -218,6 +220,29 @@ void SystemAction::ConfigUpdate() {
     app.Set("ListViewNum", Variant(static_cast<int>(listViewNum)));
 
     Response_->Redirect("/cms/web/system/config/view.asp");
+  });
+}
+
+void SystemAction::ConfigView() {
+  RunListCommand(*Response_, [&] {
+    CheckPurview("Admin", *Session_, 0);
+    static constexpr const char* kKeys[] = {
+        "waitTime",      "BreviaryWidth",     "watermarkTextColor", "FtpLostTimes",
+        "watermarkText", "watermarkTextFont", "watermarkImagePath", "IsOpenContentSynchro",
+        "ListViewNum",   "AllowFlashTypes",   "AllowFileTypes",     "AllowMediaTypes",
+        "AllowImgTypes", "AllowTemplateTypes"};
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"GB2312\"?>"
+        "<?xml-stylesheet type=\"text/xsl\" "
+        "href=\"/cms/xsl/system/config/view.xsl\"?><node><config>";
+    for (const char* key : kKeys) {
+      xml += std::string("<") + key + ">" + EncodeXml(Application_->Get(key).ToText()) + "</" +
+             key + ">";
+    }
+    xml += "</config></node>";
+    Response_->SetContentType("text/xml");
+    Response_->SetCharSet("GB2312");
+    WriteOut(*Response_, xml);
   });
 }
 

@@ -18,6 +18,8 @@ class SystemAction : public PageObject {
   // Form commands of the settings pages (super administrator).
   void IndexUpdate();
   void ConfigUpdate();
+  // The settings ConfigUpdate changes, as XML for the configuration page (Admin).
+  void ConfigView();
   // "ACCESS" or "MSSQL", as application start stored it.
   std::string GetDatabaseType();
 

@@ -20,6 +20,7 @@
 #include "host/ConnectionPool.h"
 #include "host/HttpText.h"
 #include "host/InProcessHost.h"
+#include "host/ListPages.h"
 #include "host/Registry.h"
 #include "host/StaticFiles.h"
 #include "platform/Ascii.h"
@@ -115,6 +116,13 @@ struct HttpHost::Impl {
         adminRoot(options.adminDir.empty() ? std::string() : CanonicalFolder(options.adminDir)),
         files(siteRoot, adminRoot, app),
         work(static_cast<size_t>(std::max(1, options.threads))) {
+    files.SetPageHandler(
+        [this](const httplib::Request& req, httplib::Response& res, const std::string& physical) {
+          auto command = PageCommandOf(physical);
+          if (!command) return false;
+          RunListPage(Commands(), files, req, res, *command);
+          return true;
+        });
     Configure();
   }
 

@@ -97,6 +97,22 @@ bool NotModified(const httplib::Request& req, const std::string& etag, int64_t m
 
 }  // namespace
 
+namespace {
+
+// The entry of folder named like `name` in any letter case: the exact name when it exists (or
+// nothing matches), else the first match.
+std::string NameNoCase(const std::string& folder, const std::string& name) {
+  std::error_code ec;
+  if (fs::exists(folder + "/" + name, ec)) return name;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    if (Ascii::EqualsNoCase(entry, name)) return entry;
+  }
+  return name;
+}
+
+}  // namespace
+
 StaticFiles::StaticFiles(std::string siteRoot, std::string adminRoot,
                          std::shared_ptr<Application> app)
     : siteRoot_(std::move(siteRoot)), adminRoot_(std::move(adminRoot)), app_(std::move(app)) {}
@@ -111,7 +127,10 @@ std::optional<std::string> StaticFiles::Map(std::string_view sitePath) const {
     first = 1;
   }
   std::string physical = base;
-  for (size_t i = first; i < segments->size(); ++i) physical += "/" + (*segments)[i];
+  for (size_t i = first; i < segments->size(); ++i) {
+    // The administration pages are named without regard to letter case.
+    physical += "/" + (base == adminRoot_ ? NameNoCase(physical, (*segments)[i]) : (*segments)[i]);
+  }
   // Links may point elsewhere: the real path must stay inside the same root and pass the
   // same rules there.
   std::error_code ec;
@@ -215,6 +234,11 @@ void StaticFiles::Serve(const httplib::Request& req, httplib::Response& res) con
     physical = index;
   }
   if (!fs::is_regular_file(*physical, ec)) return HttpText::SetError(res, 404, kNoSuchPage);
+  if (pageHandler_ && !adminRoot_.empty() &&
+      physical->compare(0, adminRoot_.size() + 1, adminRoot_ + "/") == 0 &&
+      pageHandler_(req, res, *physical)) {
+    return;
+  }
 
   std::string type = HttpText::ContentTypeOf(*physical);
   int64_t modified = 0;

@@ -5,6 +5,7 @@
 // page writes and anything reached through a link that leaves the root are never served.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,12 @@ class StaticFiles {
 
   void Serve(const httplib::Request& req, httplib::Response& res) const;
 
+  // Answers an administration page itself instead of sending the file (list pages); returns
+  // false to let the file go out as it is.
+  using PageHandler = std::function<bool(const httplib::Request& req, httplib::Response& res,
+                                         const std::string& physical)>;
+  void SetPageHandler(PageHandler handler) { pageHandler_ = std::move(handler); }
+
   // The physical file of a site path, or nothing when the path is never served.
   std::optional<std::string> Map(std::string_view sitePath) const;
 
@@ -39,6 +46,7 @@ class StaticFiles {
   std::string siteRoot_;
   std::string adminRoot_;
   std::shared_ptr<Application> app_;
+  PageHandler pageHandler_;
 };
 
 }  // namespace tavro

@@ -11,6 +11,7 @@
 #include "frame/SystemAction.h"
 #include "host/InProcessHost.h"
 #include "store/Store.h"
+#include "support/Answers.h"
 #include "support/TestDb.h"
 
 namespace tavro {
@@ -479,6 +480,34 @@ TEST_F(SettingsTest, FailedLogWriteKeepsTableAndStore) {
 
   EXPECT_EQ(Row(), before);
   EXPECT_EQ(Store(), storeBefore);
+}
+
+}  // namespace
+}  // namespace tavro
+
+namespace tavro {
+namespace {
+
+TEST_F(SettingsTest, ConfigViewShowsWhatConfigUpdateStored) {
+  SignInAsSuper();
+  Start();
+  ASSERT_EQ(host().Call("SystemAction.ConfigUpdate", ConfigForm()).Status(), 302);
+  RecordingResponse view = host().Call("SystemAction.ConfigView");
+  EXPECT_EQ(view.ContentType(), "text/xml");
+  const std::string body = view.Body();
+  EXPECT_NE(body.find("href=\"/cms/xsl/system/config/view.xsl\""), std::string::npos) << body;
+  for (const char* element :
+       {"<waitTime>3</waitTime>", "<watermarkText>水印 &apos;x&apos;</watermarkText>",
+        "<IsOpenContentSynchro>True</IsOpenContentSynchro>", "<ListViewNum>25</ListViewNum>",
+        "<AllowFileTypes>zip|rar</AllowFileTypes>"}) {
+    EXPECT_NE(body.find(element), std::string::npos) << element << "\n" << body;
+  }
+}
+
+TEST_F(SettingsTest, ConfigViewNeedsTheSuperAdministrator) {
+  Start();
+  EXPECT_EQ(test::ErrorBackOf(host().Call("SystemAction.ConfigView").Body()),
+            "Purview | 没有权限！");
 }
 
 }  // namespace

@@ -1040,5 +1040,94 @@ TEST(HttpHelpers, PercentEncodingRoundTrips) {
   EXPECT_EQ(fields[3], std::make_pair(std::string("d"), std::string("%zz%4")));
 }
 
+// ---- Administration pages ----
+
+// A list whose style sheet the request names, as the article list does.
+class XMLPageProbe : public PageObject {
+ public:
+  void List() {
+    Response_->SetContentType("text/xml");
+    Response_->SetCharSet("GB2312");
+    std::string sheet = Request_->QueryString("xslPath").value_or("");
+    Response_->Write("<?xml version=\"1.0\" encoding=\"GB2312\"?>" +
+                     (sheet.empty()
+                          ? std::string()
+                          : "<?xml-stylesheet type=\"text/xsl\" href=\"" + sheet + "\"?>") +
+                     "<node><name>新闻 &amp; 公告</name></node>");
+  }
+};
+TAVRO_REGISTER_CLASS(XMLPageProbe);
+TAVRO_REGISTER_COMMAND(XMLPageProbe, List);
+
+TEST_F(HttpHostTest, CommandPagesAnswerTheirListTransformedOnTheServer) {
+  const fs::path admin = Site() / "admin-app";
+  WriteFile(admin / "xml" / "probe" / "list.asp", "<!--#call XMLPageProbe.List-->\n");
+  WriteFile(admin / "xml" / "probe" / "count.asp", "<!--#call HttpProbe.Count-->\n");
+  WriteFile(admin / "xsl" / "probe.xsl",
+            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+            "<xsl:output method=\"html\" encoding=\"utf-8\"/><xsl:template match=\"/\">"
+            "<h1><xsl:value-of select=\"node/name\"/></h1></xsl:template></xsl:stylesheet>");
+  WriteFile(Site() / "templates" / "probe.xsl", "<xsl:stylesheet/>");
+  HttpHostOptions o = Options();
+  o.adminDir = admin.string();
+  StartHost(o);
+  Browser browser(port_);
+
+  // Any letter case names the same page and the same style sheet.
+  auto page = browser.Get("/CMS/Xml/Probe/List.asp?xslPath=/CMS/XSL/Probe.xsl");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(page->body.find("<h1>新闻 &amp; 公告</h1>"), std::string::npos) << page->body;
+
+  auto sheet = browser.Get("/cms/XSL/PROBE.XSL");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->status, 200);
+
+  // Without a style sheet the XML goes out as it is.
+  auto raw = browser.Get("/cms/xml/probe/list.asp");
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->status, 200);
+  EXPECT_EQ(raw->get_header_value("Content-Type"), "text/xml; charset=GB2312");
+
+  // Only style sheets of the administration folder are used.
+  for (const char* outside :
+       {"/templates/probe.xsl", "/cms/xsl/none.xsl", "/cms/../templates/probe.xsl"}) {
+    auto refused = browser.Get(std::string("/cms/xml/probe/list.asp?xslPath=") + outside);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 404) << outside;
+  }
+
+  // A page may only name a command that reads.
+  const int before = gCount;
+  auto count = browser.Get("/cms/xml/probe/count.asp");
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count->status, 500);
+  EXPECT_EQ(gCount, before);
+}
+
+TEST_F(HttpHostTest, TheAdministrationPagesOfTheProgramAnswer) {
+  StartHost();
+  Browser browser(port_);
+  SignIn(browser);
+  struct Case {
+    const char* path;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"/CMS/", "TavroCMS 管理登入"},
+      {"/cms/web/index.asp", "TavroCMS 管理"},
+      {"/CMS/Xml/Channel/Index/View.asp", "站点首页设置"},
+      {"/cms/web/system/config/view.asp", "系统设置"},
+      {"/cms/xml/private/myArticle/list.asp", "我添加的文章"},
+  };
+  for (const auto& c : cases) {
+    auto r = browser.Get(c.path);
+    ASSERT_TRUE(r) << c.path;
+    EXPECT_EQ(r->status, 200) << c.path;
+    EXPECT_NE(r->body.find(c.text), std::string::npos) << c.path << "\n" << r->body;
+  }
+}
+
 }  // namespace
 }  // namespace tavro

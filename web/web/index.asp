@@ -4,58 +4,38 @@
 <meta charset="utf-8">
 <title>TavroCMS 管理</title>
 <link rel="stylesheet" href="/cms/style.css">
+<script src="/cms/common.js"></script>
+<script src="/cms/tree.js"></script>
 </head>
-<body>
-<h1>TavroCMS 管理</h1>
-<nav>
-  <a href="/">浏览网站</a>
-  <a href="/cms/web/private/account/view.asp">我的帐号</a>
-  <a href="/cms/signout">退出</a>
-</nav>
-
-<h2>执行命令</h2>
-<p>命令写作 类名.方法名（例如 ActionChannel.CreateIndex），字段每行一个 名称=值。
-进度随命令执行逐行显示。</p>
-<form id="commandForm">
-  <label for="command">命令</label>
-  <input type="text" id="command" required placeholder="ActionChannel.CreateIndex">
-  <label for="fields">字段</label>
-  <textarea id="fields" rows="4" cols="50"></textarea>
-  <br><button type="submit">执行</button>
-</form>
-<pre id="output"></pre>
+<body class="shell">
+<header class="top">
+  <span class="brand">TavroCMS 管理</span>
+  <nav id="menu">
+    <a href="/cms/web/home.asp" target="main">管理首页</a>
+    <a href="/cms/web/publish.asp" target="main">发布</a>
+    <a href="/cms/xml/channel/index/view.asp" target="main">首页设置</a>
+    <a href="/cms/web/system/config/view.asp" target="main">系统设置</a>
+    <a href="/cms/xml/private/myArticle/list.asp" target="main">我的文章</a>
+    <a href="/cms/xml/other/message/list.asp?IsSend=0&amp;xslPath=/cms/xsl/other/message/list.xsl" target="main">消息</a>
+    <a href="/cms/xml/other/condition/list.asp" target="main">列表条件</a>
+    <a href="/cms/xml/pick/list.asp?xslPath=/cms/xsl/pick/list.xsl" target="main">采集</a>
+    <a href="/cms/xml/system/admin/list.asp?xslPath=/cms/xsl/system/admin/list.xsl" target="main">管理员</a>
+    <a href="/cms/xml/system/log/list.asp" target="main">日志</a>
+    <a href="/cms/web/private/account/view.asp" target="main">我的帐号</a>
+    <a href="/" target="_blank">浏览网站</a>
+    <a href="/cms/signout" target="_top">退出</a>
+  </nav>
+</header>
+<div class="panes">
+  <aside id="leftFrame">
+    <div class="tree-head">频道 <a href="/cms/web/channel/add.asp?ParentID=0" target="main" id="addTopChannel">＋新增</a></div>
+    <div id="tree"></div>
+  </aside>
+  <iframe name="main" id="main" src="/cms/web/home.asp" title="内容"></iframe>
+</div>
 <script>
-(function () {
-  var output = document.getElementById('output');
-  document.getElementById('commandForm').addEventListener('submit', function (e) {
-    e.preventDefault();
-    var command = document.getElementById('command').value.trim();
-    var body = new URLSearchParams();
-    body.append('_charset_', 'UTF-8');
-    document.getElementById('fields').value.split('\n').forEach(function (line) {
-      var eq = line.indexOf('=');
-      if (eq > 0) body.append(line.substring(0, eq).trim(), line.substring(eq + 1));
-    });
-    output.textContent = '';
-    fetch('/cms/call/' + encodeURIComponent(command).replace(/%2E/gi, '.'), {
-      method: 'POST', body: body, credentials: 'same-origin'
-    }).then(function (response) {
-      var charset = /charset=([^;]+)/i.exec(response.headers.get('Content-Type') || '');
-      var decoder = new TextDecoder(charset ? charset[1].trim() : 'gbk');
-      output.textContent = response.status + ' ' + response.url + '\n';
-      var reader = response.body.getReader();
-      function pump() {
-        return reader.read().then(function (part) {
-          if (part.done) return;
-          output.textContent += decoder.decode(part.value, { stream: true });
-          output.scrollTop = output.scrollHeight;
-          return pump();
-        });
-      }
-      return pump();
-    }).catch(function (err) { output.textContent += '\n' + err; });
-  });
-})();
+window.deeptree = new ChannelTree(document.getElementById('tree'), 'main');
+window.deeptree.Reload();
 </script>
 </body>
 </html>

@@ -1,0 +1,95 @@
+// The channel tree of the main page. Its methods are the ones the channel commands' scripts
+// call: FindNode, AddChild, UpdateNode, DeleteChild, Up, Down.
+
+function ChannelTree(container, target) {
+  this.container = container;
+  this.target = target;
+  this.selected = null;
+  this.root = this.makeNode(0, '全部频道');
+  container.appendChild(this.root);
+}
+
+// A node is an <li> whose last child is the <ul> of its children; the <ul> always holds a text
+// node, so that a script may ask lastChild.childNodes.length of a node without children.
+ChannelTree.prototype.makeNode = function (id, name) {
+  var li = document.createElement('li');
+  li.dataset.id = String(id);
+  li.className = 'channel';
+  var link = document.createElement('a');
+  link.textContent = name;
+  link.href = id ? '/cms/xml/channel/view.asp?ChannelID=' + id : '/cms/xml/channel/index/view.asp';
+  link.target = this.target;
+  var self = this;
+  link.addEventListener('click', function () { self.Select(id); });
+  li.appendChild(link);
+  var ul = document.createElement('ul');
+  ul.appendChild(document.createTextNode(''));
+  li.appendChild(ul);
+  return li;
+};
+
+ChannelTree.prototype.Reload = function () {
+  var self = this;
+  return fetchXml('/cms/call/XMLChannel.ListXML').then(function (doc) {
+    var ul = self.root.lastChild;
+    while (ul.childNodes.length > 1) ul.removeChild(ul.lastChild);
+    var rows = xmlRecords(doc);  // ChannelID, ChannelName, ParentID, Order_
+    var nodes = { 0: self.root };
+    rows.forEach(function (r) { nodes[r[0]] = self.makeNode(r[0], r[1]); });
+    rows.forEach(function (r) {
+      var parent = nodes[r[2]] || self.root;
+      parent.lastChild.appendChild(nodes[r[0]]);
+    });
+    if (self.selected) self.Select(self.selected);
+  }).catch(function (err) {
+    self.container.insertAdjacentHTML('beforeend',
+      '<p class="font_error">' + escapeHtml(err.message) + '</p>');
+  });
+};
+
+ChannelTree.prototype.FindNode = function (id) {
+  if (String(id) === '0') return this.root;
+  return this.container.querySelector('li[data-id="' + String(parseInt(id, 10)) + '"]');
+};
+
+ChannelTree.prototype.AddChild = function (id, name, parentNode) {
+  if (this.FindNode(id)) return;
+  parentNode.lastChild.appendChild(this.makeNode(id, name));
+  this.Select(id);
+};
+
+ChannelTree.prototype.UpdateNode = function (id, name) {
+  var node = this.FindNode(id);
+  if (node) node.firstChild.textContent = name;
+};
+
+// Removes the selected channel (the one whose page the editor was looking at).
+ChannelTree.prototype.DeleteChild = function () {
+  var node = this.selected ? this.FindNode(this.selected) : null;
+  if (node && node !== this.root) node.parentNode.removeChild(node);
+  this.selected = null;
+};
+
+ChannelTree.prototype.Select = function (id) {
+  this.selected = String(id);
+  this.container.querySelectorAll('li.selected').forEach(function (n) {
+    n.classList.remove('selected');
+  });
+  var node = this.FindNode(id);
+  if (node) node.classList.add('selected');
+};
+
+// Moves the channel to position `order` among its siblings (1 = first).
+ChannelTree.prototype.moveTo = function (id, order) {
+  var node = this.FindNode(id);
+  if (!node) return;
+  var list = node.parentNode;
+  list.removeChild(node);
+  var siblings = Array.prototype.filter.call(list.childNodes, function (n) {
+    return n.nodeType === 1;
+  });
+  var index = Math.max(0, Math.min(siblings.length, parseInt(order, 10) - 1));
+  list.insertBefore(node, siblings[index] || null);
+};
+ChannelTree.prototype.Up = ChannelTree.prototype.moveTo;
+ChannelTree.prototype.Down = ChannelTree.prototype.moveTo;

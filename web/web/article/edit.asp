@@ -1,0 +1,186 @@
+<!DOCTYPE html>
+<html lang="zh-CN">
+<head>
+<meta charset="utf-8">
+<title>编辑文章</title>
+<link rel="stylesheet" href="/cms/style.css">
+<script src="/cms/common.js"></script>
+</head>
+<body>
+<p class="trail" id="trail"></p>
+<h1 id="heading">新增文章</h1>
+<p id="releasedNote" class="note" hidden>这篇文章已经发布，发布后的文章不能修改：请先在文章列表里取消发布。</p>
+<div id="progress" hidden></div>
+<form id="articleForm" method="post" action="/cms/call/ActionArticle.Insert" data-command>
+  <input type="hidden" name="ChannelID" id="ChannelID">
+  <input type="hidden" name="ArticleID" id="ArticleID" disabled>
+  <input type="hidden" name="comeUrl" id="comeUrl" disabled>
+  <input type="hidden" name="UploadPath" id="UploadPath">
+  <input type="hidden" name="count" id="count" value="1">
+  <table class="form">
+    <tr><th><label for="Title">标题</label></th><td><input type="text" id="Title" name="Title" required class="wide"></td></tr>
+    <tr data-field="Author"><th><label for="Author">作者</label></th><td><input type="text" id="Author" name="Author"></td></tr>
+    <tr data-field="Source"><th><label for="Source">来源</label></th><td><input type="text" id="Source" name="Source"></td></tr>
+    <tr data-field="SourcePath"><th><label for="SourcePath">来源地址</label></th><td><input type="text" id="SourcePath" name="SourcePath" class="wide"></td></tr>
+    <tr data-field="Keywords"><th><label for="Keywords">关键字</label></th><td><input type="text" id="Keywords" name="Keywords" class="wide"></td></tr>
+    <tr data-field="Summary"><th><label for="Summary">摘要</label></th><td><textarea id="Summary" name="Summary" rows="3" class="wide"></textarea></td></tr>
+    <tr data-field="ImagePath"><th><label for="ImagePath">标题图片</label></th><td><input type="text" id="ImagePath" name="ImagePath" class="wide"></td></tr>
+    <tr><th>属性</th><td>
+      <label data-field="IsIndexShow" class="inline"><input type="checkbox" id="IsIndexShow" name="IsIndexShow" value="1" checked> 在首页显示</label>
+      <label data-field="IsTop" class="inline"><input type="checkbox" id="IsTop" name="IsTop" value="1"> 置顶</label>
+      <label data-field="IsCommend" class="inline"><input type="checkbox" id="IsCommend" name="IsCommend" value="1"> 推荐</label>
+      <label class="inline"><input type="checkbox" name="IsSaveImg" value="1"> 保存远程图片</label>
+    </td></tr>
+    <tr><th><label for="CorrelationIDs">相关文章</label></th><td><input type="text" id="CorrelationIDs" name="CorrelationIDs" placeholder="文章编号，用逗号分隔"></td></tr>
+    <tbody id="customFields"></tbody>
+  </table>
+  <h2>正文 <small>（每一页单独填写，发布时按页生成）</small></h2>
+  <div id="pages"></div>
+  <p><button type="button" id="addPage">增加一页</button> <button type="button" id="removePage">删除最后一页</button></p>
+  <p class="actions"><button type="submit" id="save">保存</button>
+    <button type="button" id="back">返回列表</button></p>
+</form>
+<h2>上传文件</h2>
+<form id="uploadForm" method="post" enctype="multipart/form-data" target="uploadFrame">
+  <input type="file" name="file1" id="file1">
+  <select id="uploadType"><option value="img">图片</option><option value="file">文件</option>
+    <option value="flash">动画</option><option value="media">媒体</option></select>
+  <label class="inline"><input type="checkbox" name="simg" value="true"> 生成缩略图</label>
+  <input type="hidden" name="ReName" value="true">
+  <button type="submit" id="upload">上传</button>
+  <span id="uploaded"></span>
+</form>
+<!-- The upload answer ends with history.back(): the frame starts on a page of its own so that
+     going back stays inside it. -->
+<iframe name="uploadFrame" id="uploadFrame" title="上传" src="/cms/other/blank.asp" hidden></iframe>
+<script>
+(function () {
+  var SPLIT = '<!--Tavro:Split /-->';
+  var fields = queryFields();
+  var form = document.getElementById('articleForm');
+  var pages = document.getElementById('pages');
+  var channelID = fields.ChannelID || '';
+
+  function addPage(text) {
+    var n = pages.children.length + 1;
+    var box = document.createElement('div');
+    box.className = 'page';
+    box.innerHTML = '<label for="Content' + n + '">第 ' + n + ' 页</label>' +
+      '<textarea id="Content' + n + '" name="Content' + n + '" rows="10" class="wide"></textarea>';
+    box.querySelector('textarea').value = text || '';
+    pages.appendChild(box);
+    document.getElementById('count').value = pages.children.length;
+  }
+  document.getElementById('addPage').addEventListener('click', function () { addPage(''); });
+  document.getElementById('removePage').addEventListener('click', function () {
+    if (pages.children.length > 1) pages.removeChild(pages.lastChild);
+    document.getElementById('count').value = pages.children.length;
+  });
+
+  function listUrl(id) {
+    return '/cms/xml/article/list.asp?arrBefore14=' + id + '&arrAfter14=' + id +
+           '&xslPath=/cms/xsl/article/list.xsl';
+  }
+
+  function customInput(row) {
+    // FieldID, FieldName, FieldType, Attribute, FieldViewName, value
+    var name = escapeHtml(row[1]);
+    var value = row[5] || '';
+    var options = (row[3] || '').split(/[|,]/).filter(function (o) { return o !== ''; });
+    var html;
+    switch (row[2]) {
+      case '4':
+        html = '<select name="' + name + '">' + options.map(function (o) {
+          return '<option' + (o === value ? ' selected' : '') + '>' + escapeHtml(o) + '</option>';
+        }).join('') + '</select>';
+        break;
+      case '5':
+      case '6':
+        var type = row[2] === '5' ? 'radio' : 'checkbox';
+        var chosen = value.split(',');
+        html = options.map(function (o) {
+          return '<label class="inline"><input type="' + type + '" name="' + name + '" value="' +
+            escapeHtml(o) + '"' + (chosen.indexOf(o) >= 0 ? ' checked' : '') + '> ' +
+            escapeHtml(o) + '</label>';
+        }).join(' ');
+        break;
+      case '7':
+        html = '<textarea name="' + name + '" rows="4" class="wide">' + escapeHtml(value) + '</textarea>';
+        break;
+      default:
+        html = '<input type="text" name="' + name + '" value="' + escapeHtml(value) + '" class="wide">';
+    }
+    return '<tr class="custom"><th>' + escapeHtml(row[4]) + '</th><td>' + html + '</td></tr>';
+  }
+
+  var query = fields.ArticleID ? 'ArticleID=' + encodeURIComponent(fields.ArticleID)
+                               : 'ChannelID=' + encodeURIComponent(channelID);
+  fetchXml('/cms/call/XMLArticle.Update?' + query).then(function (doc) {
+    channelID = xmlText(doc, 'Channel > ChannelID');
+    document.getElementById('ChannelID').value = channelID;
+    document.getElementById('trail').textContent = '频道：' + xmlText(doc, 'Channel > ChannelName');
+    xmlText(doc, 'Channel > HideFields').split(',').forEach(function (name) {
+      document.querySelectorAll('[data-field="' + name.trim() + '"]').forEach(function (n) {
+        n.hidden = true;
+      });
+    });
+    var custom = xmlRecords(doc).map(customInput).join('');
+    document.getElementById('customFields').innerHTML = custom;
+    var article = doc.querySelector('Article');
+    if (!article) {
+      var image = xmlText(doc, 'Channel > ImagePath');
+      if (image && image.slice(-1) !== '/') image += '/';
+      var stamp = new Date().toISOString().replace(/\D/g, '').slice(0, 14);
+      document.getElementById('UploadPath').value = image + stamp + Math.floor(Math.random() * 1000);
+      addPage('');
+      return;
+    }
+    document.getElementById('heading').textContent = '修改文章';
+    form.setAttribute('action', '/cms/call/ActionArticle.Update');
+    ['ArticleID', 'comeUrl'].forEach(function (id) { document.getElementById(id).disabled = false; });
+    document.getElementById('ArticleID').value = xmlText(article, 'ArticleID');
+    document.getElementById('comeUrl').value = listUrl(channelID);
+    ['Title', 'Author', 'Source', 'SourcePath', 'Keywords', 'Summary', 'ImagePath', 'UploadPath',
+     'CorrelationIDs'].forEach(function (name) {
+      document.getElementById(name).value = xmlText(article, name);
+    });
+    ['IsIndexShow', 'IsTop', 'IsCommend'].forEach(function (name) {
+      document.getElementById(name).checked = xmlText(article, name) === '1';
+    });
+    xmlText(article, 'Content').split(SPLIT).forEach(addPage);
+    if (xmlText(article, 'IsRelease') === '1') {
+      document.getElementById('releasedNote').hidden = false;
+      document.getElementById('save').disabled = true;
+    }
+  }).catch(function (err) {
+    addInfo('<span class="font_error">' + escapeHtml(err.message) + '</span>');
+  });
+
+  // Uploads go into the article's upload folder; the answer calls UploadSaved with the address.
+  document.getElementById('uploadForm').addEventListener('submit', function (e) {
+    e.target.action = '/cms/call/UpFile.Action?ImgPath=' +
+      encodeURIComponent(document.getElementById('UploadPath').value) + '&type=' +
+      document.getElementById('uploadType').value;
+  });
+  window.UploadSaved = function (address) {
+    var isImage = /\.(gif|jpe?g|png|bmp|webp)$/i.test(address);
+    var html = isImage ? '<img src="' + escapeHtml(address) + '">'
+                       : '<a href="' + escapeHtml(address) + '">' + escapeHtml(address) + '</a>';
+    var page = pages.lastChild.querySelector('textarea');
+    page.value += (page.value ? '\n' : '') + html;
+    if (isImage && !document.getElementById('ImagePath').value) {
+      document.getElementById('ImagePath').value = address;
+    }
+    document.getElementById('uploaded').textContent = '已上传：' + address;
+  };
+
+  document.getElementById('back').addEventListener('click', function () {
+    window.location.href = listUrl(channelID);
+  });
+  form.addEventListener('submit', function () {
+    document.getElementById('save').disabled = true;
+  });
+})();
+</script>
+</body>
+</html>

@@ -1,0 +1,99 @@
+<?xml version="1.0" encoding="utf-8"?>
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:include href="../common.xsl"/>
+<xsl:template match="/node">
+<xsl:variable name="id" select="ChannelID"/>
+<xsl:variable name="q" select="concat('?ChannelID=', $id)"/>
+<html lang="zh-CN">
+<xsl:call-template name="head"><xsl:with-param name="title">文章列表</xsl:with-param></xsl:call-template>
+<body data-channel="{$id}">
+<p class="trail"><xsl:copy-of select="PositionURL/node()"/></p>
+<h1>文章列表</h1>
+<nav class="actions">
+  <a id="addArticle" href="/cms/web/article/edit.asp?ChannelID={$id}">新增文章</a>
+  <a href="/cms/xml/channel/view.asp?ChannelID={$id}">频道管理</a>
+</nav>
+<div id="progress" hidden="hidden"></div>
+
+<form id="filterForm" method="get" action="/cms/xml/article/list.asp" class="filter">
+  <input type="hidden" name="_charset_" value="UTF-8"/>
+  <input type="hidden" name="xslPath" value="/cms/xsl/article/list.xsl"/>
+  <input type="hidden" name="arrBefore14" value="{$id}"/>
+  <input type="hidden" name="arrAfter14" value="{$id}"/>
+  <input type="hidden" name="arrBefore0" value="like"/>
+  <label>标题包含 <input type="text" name="arrAfter0" value="{params/input[@name='arrAfter0']/@value}"/></label>
+  <label>作者 <input type="text" name="arrAfter3" value="{params/input[@name='arrAfter3']/@value}"/></label>
+  <label>状态 <select name="arrAfter10">
+    <option value="">全部</option>
+    <option value="1"><xsl:if test="params/input[@name='arrAfter10']/@value = '1'"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if>已发布</option>
+    <option value="0"><xsl:if test="params/input[@name='arrAfter10']/@value = '0'"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if>未发布</option>
+  </select></label>
+  <label>添加日期 <input type="date" name="arrBefore11" value="{params/input[@name='arrBefore11']/@value}"/> 至 <input type="date" name="arrAfter11" value="{params/input[@name='arrAfter11']/@value}"/></label>
+  <label>排序 <select name="orderField">
+    <option value="无">最新</option>
+    <option value="Title"><xsl:if test="params/input[@name='orderField_L']/@value = 'Title'"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if>标题</option>
+    <option value="AddTime"><xsl:if test="params/input[@name='orderField_L']/@value = 'AddTime'"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if>添加时间</option>
+    <option value="PublicTime"><xsl:if test="params/input[@name='orderField_L']/@value = 'PublicTime'"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if>发布时间</option>
+    <option value="Clicks"><xsl:if test="params/input[@name='orderField_L']/@value = 'Clicks'"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if>点击数</option>
+  </select>
+  <select name="orderType"><option value="desc">降序</option><option value="asc"><xsl:if test="params/input[@name='orderType_L']/@value = 'asc'"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if>升序</option></select></label>
+  <button type="submit" id="filter">查询</button>
+</form>
+
+<form id="articleForm" method="post" action="/cms/call/ActionArticle.Public_{$q}&amp;PubType=1" data-command="">
+<table class="list" id="articles">
+  <tr><th><input type="checkbox" id="checkAll" title="全选"/></th><th>编号</th><th>标题</th><th>状态</th><th>发布时间</th><th></th></tr>
+  <xsl:for-each select="records/record[field[1] != '']">
+    <tr data-article="{field[1]}">
+      <td><input type="checkbox" name="article" value="{field[1]}"/></td>
+      <td><xsl:value-of select="field[1]"/></td>
+      <td class="title"><xsl:if test="field[3] = 'True' or field[3] = '1'"><span class="mark">[荐]</span></xsl:if>
+        <a class="edit" href="/cms/web/article/edit.asp?ArticleID={field[1]}"><xsl:value-of select="field[2]"/></a></td>
+      <td class="state"><xsl:choose><xsl:when test="field[4] = 'True' or field[4] = '1'">已发布</xsl:when><xsl:otherwise>未发布</xsl:otherwise></xsl:choose></td>
+      <td><xsl:value-of select="field[6]"/></td>
+      <td><xsl:if test="field[5] != ''"><a class="view" href="{field[5]}" target="_blank">查看</a></xsl:if></td>
+    </tr>
+  </xsl:for-each>
+</table>
+<xsl:if test="not(records/record[field[1] != ''])"><p class="empty">没有文章。</p></xsl:if>
+<p class="actions">
+  <button type="submit" id="publishSelected" formaction="/cms/call/ActionArticle.Public_{$q}&amp;PubType=1">发布</button>
+  <button type="submit" id="unpublishSelected" formaction="/cms/call/ActionArticle.UnPublic_{$q}&amp;PubType=1">取消发布</button>
+  <button type="submit" id="createSelected" formaction="/cms/call/ActionArticle.Create{$q}&amp;CreType=1">重新生成</button>
+  <button type="submit" id="deleteSelected" formaction="/cms/call/ActionArticle.Delete{$q}&amp;DelType=1" data-confirm="确定删除选中的文章吗？（已发布的文章请先取消发布）">删除</button>
+</p>
+</form>
+
+<form id="pageForm" method="get" action="/cms/xml/article/list.asp">
+  <input type="hidden" name="_charset_" value="UTF-8"/>
+  <input type="hidden" name="xslPath" value="/cms/xsl/article/list.xsl"/>
+  <xsl:for-each select="params/input[@name != 'orderField_L' and @name != 'orderType_L']">
+    <input type="hidden" name="{@name}" value="{@value}"/>
+  </xsl:for-each>
+  <xsl:if test="not(params/input[@name = 'arrAfter14'])">
+    <input type="hidden" name="arrBefore14" value="{$id}"/><input type="hidden" name="arrAfter14" value="{$id}"/>
+  </xsl:if>
+  <input type="hidden" name="orderField" value="{params/input[@name='orderField_L']/@value}"/>
+  <input type="hidden" name="orderType" value="{params/input[@name='orderType_L']/@value}"/>
+  <xsl:variable name="r" select="records"/>
+  <xsl:if test="$r/@allPage">
+  <p class="pager">共 <xsl:value-of select="$r/@allCount"/> 条，第 <span class="nowPage"><xsl:value-of select="$r/@nowPage"/></span> / <xsl:value-of select="$r/@allPage"/> 页
+    <xsl:if test="$r/@nowPage &gt; 1">
+      <button name="nowPage" value="1">首页</button> <button name="nowPage" value="{$r/@nowPage - 1}" id="prevPage">上一页</button>
+    </xsl:if>
+    <xsl:if test="$r/@nowPage &lt; $r/@allPage">
+      <button name="nowPage" value="{$r/@nowPage + 1}" id="nextPage">下一页</button> <button name="nowPage" value="{$r/@allPage}">末页</button>
+    </xsl:if>
+  </p>
+  </xsl:if>
+</form>
+<script>
+document.getElementById('checkAll').addEventListener('change', function (e) {
+  document.querySelectorAll('input[name=article]').forEach(function (c) { c.checked = e.target.checked; });
+});
+channelTree().Select(document.body.dataset.channel);
+</script>
+</body>
+</html>
+</xsl:template>
+</xsl:stylesheet>
