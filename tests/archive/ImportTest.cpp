@@ -344,7 +344,7 @@ TEST_F(ImportTest, RefusesTraversalFromTheFile) {
             6);
 
   // The archive itself must lie below /backup, reached without a link.
-  for (const std::string& xmlPath : {"/data/site.db", "/up/evil.xml", "/backup/evil/link/x.xml",
+  for (const char* xmlPath : {"/data/site.db", "/up/evil.xml", "/backup/evil/link/x.xml",
                                      "/backup/../backup/../data/site.db"}) {
     RecordingResponse refused = ImportAll({}, xmlPath);
     EXPECT_EQ(ErrorBackOf(refused.Body())

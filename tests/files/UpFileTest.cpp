@@ -381,7 +381,7 @@ TEST(UpFileClassTest, PartHeadersAreParsedNotCounted) {
 }
 
 TEST(UpFileClassTest, MalformedBodiesAndRepeatedFilesFail) {
-  for (const std::string body :
+  for (const std::string& body :
        {std::string("no boundary line"), std::string("--b\r\nContent-Disposition: x"),
         std::string("--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nvalue without end"),
         Body({FilePart("a.txt", "0123456789", "f"), FilePart("b.txt", "0123456789", "F")})}) {

@@ -141,7 +141,7 @@ TEST_F(XmlTest, OverriddenEncodingReadsGbkCharactersOfAGb2312File) {
   // Read as the declaration says, 镕 is no GB2312 character.
   EXPECT_EQ(ErrorOf([&] { Xml::Document::LoadFile(At("gbk.xml")); }), "6003 | Xml");
 
-  for (const std::string& encoding : {"gb2312", "GBK", "GB18030"}) {
+  for (const char* encoding : {"gb2312", "GBK", "GB18030"}) {
     const Xml::Document doc = Xml::Document::LoadFile(At("gbk.xml"), {.encoding = encoding});
     EXPECT_EQ(doc.Root().Text(), text) << encoding;
     EXPECT_EQ(doc.Root().AttributeOr("t"), text) << encoding;
