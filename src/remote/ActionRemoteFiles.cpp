@@ -83,9 +83,9 @@ void ActionRemote::RunFiles(bool onlyNew) {
 
     std::vector<std::string> localPaths;
     for (const IdChunk& chunk : IdChunks(ids)) {
-      RecordSet rs = conn->Query(
-          "select LocalPath from FtpList where ListID in (" + chunk.placeholders + ")",
-          chunk.params);
+      RecordSet rs =
+          conn->Query("select LocalPath from FtpList where ListID in (" + chunk.placeholders + ")",
+                      chunk.params);
       for (; !rs.Eof(); rs.MoveNext()) localPaths.push_back(rs.Text(0));
     }
     RemoteLocal::CheckListRights(*conn, *Session_, localPaths);

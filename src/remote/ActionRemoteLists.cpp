@@ -60,9 +60,9 @@ std::vector<int32_t> ChosenIds(const Request& request, const char* field, const 
 
 void DeleteRows(Connection& conn, const char* table, const std::vector<int32_t>& ids) {
   for (const IdChunk& chunk : IdChunks(ids)) {
-    conn.Execute(std::string("delete from ") + table + " where ListID in (" + chunk.placeholders +
-                     ")",
-                 chunk.params);
+    conn.Execute(
+        std::string("delete from ") + table + " where ListID in (" + chunk.placeholders + ")",
+        chunk.params);
   }
 }
 
@@ -204,8 +204,7 @@ void ActionRemote::SynchroListUpdate() {
 void ActionRemote::SynchroListDelete() {
   RunCommand(*Response_, "ActionRemote.SynchroListDelete()", "删除内容同步列表", [&] {
     CheckPurview("Admin", *Session_, 0);
-    const std::vector<int32_t> ids =
-        ChosenIds(*Request_, "SynchroList", "同步内容编号不能为空！");
+    const std::vector<int32_t> ids = ChosenIds(*Request_, "SynchroList", "同步内容编号不能为空！");
     auto conn = Site::Connect(*Application_);
     Transaction tx(*conn);
     DeleteRows(*conn, "SynchroList", ids);

@@ -149,12 +149,13 @@ std::string D_FtpList::GetXML() const {
 }
 
 void D_FtpList::Insert(Connection& conn) {
-  const int64_t id = conn.Insert("FtpList", "ListID",
-                                 {{"FtpID", Variant(static_cast<int>(FtpID))},
-                                  {"LocalPath", Variant(LocalPath)},
-                                  {"RemotePath", Variant(RemotePath)},
-                                  {"ListName", Variant(ListName)},
-                                  {"ListType", Variant(static_cast<int>(ShortOf(ListType, "ListType")))}});
+  const int64_t id =
+      conn.Insert("FtpList", "ListID",
+                  {{"FtpID", Variant(static_cast<int>(FtpID))},
+                   {"LocalPath", Variant(LocalPath)},
+                   {"RemotePath", Variant(RemotePath)},
+                   {"ListName", Variant(ListName)},
+                   {"ListType", Variant(static_cast<int>(ShortOf(ListType, "ListType")))}});
   ListID = std::to_string(id);
 }
 
@@ -162,8 +163,8 @@ void D_FtpList::Update(Connection& conn) {
   const int64_t changed = conn.Execute(
       "update FtpList set FtpID = ?, LocalPath = ?, ListName = ?, RemotePath = ?, ListType = ? "
       "where ListID = ?",
-      {Variant(static_cast<int>(FtpID)), Variant(LocalPath), Variant(ListName),
-       Variant(RemotePath), Variant(static_cast<int>(ShortOf(ListType, "ListType"))),
+      {Variant(static_cast<int>(FtpID)), Variant(LocalPath), Variant(ListName), Variant(RemotePath),
+       Variant(static_cast<int>(ShortOf(ListType, "ListType"))),
        Variant(static_cast<int>(ShortOf(ListID, "ListID")))});
   if (changed == 0) NoRecord();
 }

@@ -57,13 +57,15 @@ TEST_F(FilePublishTest, CompleteRunMirrorsTheTreeWithoutTheSiteFolders) {
       << Joined(lines);
   EXPECT_TRUE(Contains(lines, "<span class='font_jingjie'>列表 [whole site] 更新开始</span>"));
   EXPECT_TRUE(Contains(lines, "正在上传 [/www/site/news/2006/05/a.html] 文件..."));
-  EXPECT_TRUE(Contains(lines, "<span class='font_jingjie'>列表 [whole site] "
-                              "更新完毕！！&nbsp;&nbsp;总共更新6条</span>"))
+  EXPECT_TRUE(Contains(lines,
+                       "<span class='font_jingjie'>列表 [whole site] "
+                       "更新完毕！！&nbsp;&nbsp;总共更新6条</span>"))
       << Joined(lines);
   EXPECT_TRUE(Contains(lines, "密码  : *********"));
   EXPECT_FALSE(Contains(lines, Ftp().Password()));
   EXPECT_NE(UpdateTime(list), "");
-  EXPECT_EQ(conn().Scalar("select count(*) from Log where LogOpr = '远程更新所有文件'").ToInt64(), 1);
+  EXPECT_EQ(conn().Scalar("select count(*) from Log where LogOpr = '远程更新所有文件'").ToInt64(),
+            1);
 }
 
 TEST_F(FilePublishTest, NewFilesRunsSendOnlyWhatChanged) {
@@ -90,7 +92,8 @@ TEST_F(FilePublishTest, NewFilesRunsSendOnlyWhatChanged) {
   lines = ProgressLines(Run("UpdateNewFiles", list).Body());
   EXPECT_TRUE(Contains(lines, "总共更新1条")) << Joined(lines);
   EXPECT_EQ(RemoteFiles(), (Files{{"news/2006/05/a.html", "article a, edited"}}));
-  EXPECT_EQ(conn().Scalar("select count(*) from Log where LogOpr = '远程更新最新文件'").ToInt64(), 3);
+  EXPECT_EQ(conn().Scalar("select count(*) from Log where LogOpr = '远程更新最新文件'").ToInt64(),
+            3);
 }
 
 TEST_F(FilePublishTest, FileTypeListSendsOnlyTheFolderItself) {
@@ -124,8 +127,7 @@ TEST_F(FilePublishTest, SymbolicLinksAreNotFollowed) {
 TEST_F(FilePublishTest, ClosedPortGivesTheAttemptLinesAndKeepsUpdateTime) {
   MakeTree();
   ConfigureSite();
-  conn().Execute("update FtpSite set Port = ? where FtpID = 1",
-                 {Variant(FtpServer::ClosedPort())});
+  conn().Execute("update FtpSite set Port = ? where FtpID = 1", {Variant(FtpServer::ClosedPort())});
   const int list = AddFileList("news", "/news", "news");
   const auto lines = ProgressLines(Run("UpdateAllFiles", list).Body());
   std::vector<std::string> attempts;
@@ -191,8 +193,7 @@ TEST_F(FilePublishTest, ChannelAdministratorSendsOnlyListsOfTheirChannels) {
     std::string ids;
     bool allowed;
   };
-  for (const Case& c : {Case{std::to_string(inside), true},
-                        Case{std::to_string(letter), false},
+  for (const Case& c : {Case{std::to_string(inside), true}, Case{std::to_string(letter), false},
                         Case{std::to_string(sneaky), false},
                         Case{std::to_string(inside) + "," + std::to_string(letter), false}}) {
     fs::remove_all(FtpRoot());

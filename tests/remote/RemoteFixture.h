@@ -4,15 +4,15 @@
 // run remote commands and read their progress lines and the files that arrived.
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <chrono>
-#include <fstream>
-#include <thread>
 #include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,8 +40,8 @@ class RemoteTest : public DbTest {
     Site::StartApplication(site(), SiteConfig::Load(site()), host_->App());
     host_->App().Set("FtpLostTimes", Variant(3));
     ASSERT_TRUE(FillAdminSession(conn(), host_->Sess(), TestDb::kAdminName));
-    ftpRoot_ = fs::temp_directory_path() / ("tavro-ftp-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(counter_++));
+    ftpRoot_ = fs::temp_directory_path() /
+               ("tavro-ftp-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
     fs::remove_all(ftpRoot_);
     fs::create_directories(ftpRoot_);
   }
@@ -78,12 +78,12 @@ class RemoteTest : public DbTest {
   // Adds a file list through the command; answers its ID.
   int AddFileList(const std::string& name, const std::string& localPath,
                   const std::string& remotePath, int listType = 0) {
-    RecordingResponse r = Call("ActionRemote.FtpListInsert", InProcessRequest()
-                                                                 .Form("ListName", name)
-                                                                 .Form("LocalPath", localPath)
-                                                                 .Form("RemotePath", remotePath)
-                                                                 .Form("ListType",
-                                                                       std::to_string(listType)));
+    RecordingResponse r =
+        Call("ActionRemote.FtpListInsert", InProcessRequest()
+                                               .Form("ListName", name)
+                                               .Form("LocalPath", localPath)
+                                               .Form("RemotePath", remotePath)
+                                               .Form("ListType", std::to_string(listType)));
     EXPECT_EQ(ErrorBackOf(r.Body()), "<no error>");
     return static_cast<int>(conn().Scalar("select max(ListID) from FtpList").ToInt64());
   }

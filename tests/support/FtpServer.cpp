@@ -51,8 +51,20 @@ FtpServer::FtpServer(std::string root, std::string user, std::string password)
   for (int attempt = 0; attempt < 3 && pid_ < 0; ++attempt) {
     port_ = FreePort();
     const std::string port = std::to_string(port_);
-    std::vector<std::string> args = {"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1",
-                                     "-p", port, "-d", root_, "-u", user_, "-P", password_, "-w"};
+    std::vector<std::string> args = {"/usr/bin/python3",
+                                     "-m",
+                                     "pyftpdlib",
+                                     "-i",
+                                     "127.0.0.1",
+                                     "-p",
+                                     port,
+                                     "-d",
+                                     root_,
+                                     "-u",
+                                     user_,
+                                     "-P",
+                                     password_,
+                                     "-w"};
     pid_t pid = ::fork();
     if (pid == 0) {
       int devnull = ::open("/dev/null", O_RDWR);

@@ -5,8 +5,9 @@
 //   test::FtpServer ftp("/tmp/root");   // fails the test (throws) when it cannot start
 //   ftp.Port(); ftp.User(); ftp.Password();
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 
 namespace tavro::test {
 
