@@ -144,40 +144,58 @@ bool R_Publish::InitFTP() {
   return true;
 }
 
-void R_Publish::Mirror(const fs::path& path, bool isTopFolder, bool onlyNew) {
+void R_Publish::Mirror(const fs::path& path, bool isTopFolder, bool onlyNew,
+                       std::vector<std::string>& pending) {
   if (!client_) Raise(ErrNo::InvalidArgument, "R_Publish", "not connected");
   if (!fs::is_directory(fs::symlink_status(path))) {
     Raise(76, "R_Publish", "找不到路径: " + path.string());
   }
   const Entries entries = ListFolder(path);
-  const std::string folder = client_->CurrentFolder();
   for (const std::string& name : entries.files) {
     const fs::path file = path / name;
     if (onlyNew && !ChangedAfter(file, updateTime_)) continue;
-    WriteInfo(*response_, "正在上传 [" + SitePaths::Join(folder, name) + "] 文件...");
+    // Folders of a new-files run are made when the first file goes into them.
+    for (const std::string& folder : pending) EnterFolder(folder);
+    pending.clear();
+    WriteInfo(*response_,
+              "正在上传 [" + SitePaths::Join(client_->CurrentFolder(), name) + "] 文件...");
     client_->Upload(file.string(), name);
     ++updateCount_;
   }
   if (listType_ != 0) return;
   for (const std::string& name : entries.folders) {
     if (isTopFolder && IsFiltered(name)) continue;
-    try {
-      client_->CreateFolder(name);
-    } catch (const CmsError&) {
-      // An existing folder; entering it tells.
+    if (onlyNew) {
+      pending.push_back(name);
+    } else {
+      EnterFolder(name);
     }
-    client_->ChangeFolder(name);
-    Mirror(path / name, false, onlyNew);
-    client_->ChangeFolder("..");
+    Mirror(path / name, false, onlyNew, pending);
+    if (!pending.empty() && pending.back() == name) {
+      pending.pop_back();  // never entered: nothing was new below it
+    } else {
+      client_->ChangeFolder("..");
+    }
   }
 }
 
+void R_Publish::EnterFolder(const std::string& name) {
+  try {
+    client_->CreateFolder(name);
+  } catch (const CmsError&) {
+    // An existing folder; entering it tells.
+  }
+  client_->ChangeFolder(name);
+}
+
 void R_Publish::UploadNew(const fs::path& path, bool isTopFolder) {
-  Mirror(path, isTopFolder, true);
+  std::vector<std::string> pending;
+  Mirror(path, isTopFolder, true, pending);
 }
 
 void R_Publish::UploadAll(const fs::path& path, bool isTopFolder) {
-  Mirror(path, isTopFolder, false);
+  std::vector<std::string> pending;
+  Mirror(path, isTopFolder, false, pending);
 }
 
 void R_Publish::UploadSingle(const std::string& localFile, std::string_view remoteFileName) {

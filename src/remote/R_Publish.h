@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/DateTime.h"
 
@@ -48,6 +49,7 @@ class R_Publish final {
   // Mirrors the physical folder: every file (UploadAll) or those created or changed after
   // UpdateTime (UploadNew); sub-folders unless ListType is not 0, the filtered ones skipped at
   // the top level. Symbolic links are never followed. A failed upload or folder change fails.
+  // UploadNew makes and enters a remote folder only when a file goes into it.
   void UploadNew(const std::filesystem::path& path, bool isTopFolder);
   void UploadAll(const std::filesystem::path& path, bool isTopFolder);
   void UploadSingle(const std::string& localFile, std::string_view remoteFileName);
@@ -61,7 +63,9 @@ class R_Publish final {
   void Dispose();
 
  private:
-  void Mirror(const std::filesystem::path& path, bool isTopFolder, bool onlyNew);
+  void Mirror(const std::filesystem::path& path, bool isTopFolder, bool onlyNew,
+              std::vector<std::string>& pending);
+  void EnterFolder(const std::string& name);
   bool Connect(FtpClient& client, const char* connectingLine);
   std::unique_ptr<FtpClient> MakeClient() const;
   bool IsFiltered(const std::string& name) const;
