@@ -118,7 +118,7 @@ struct SqlRequest {
   int rows = 0;  // journal rows (or articles) counted into it
 
   void Add(const std::string& statement) {
-    sqls += "<Sql>" + D_PageCount::CData(XmlSafe(statement)) + "</Sql>";
+    sqls += "<Sql><![CDATA[" + D_PageCount::CData(XmlSafe(statement)) + "]]></Sql>";
   }
   void AddDeletion(const char* type, int32_t id) {
     deleteTypes += std::string("<DeleteType>") + type + "</DeleteType>";

@@ -5,9 +5,10 @@
 //   test::FtpServer ftp("/tmp/root");   // fails the test (throws) when it cannot start
 //   ftp.Port(); ftp.User(); ftp.Password();
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
+
+#include "support/ChildProcess.h"
 
 namespace tavro::test {
 
@@ -30,7 +31,7 @@ class FtpServer {
  private:
   std::string root_, user_, password_;
   int port_ = 0;
-  pid_t pid_ = -1;
+  std::unique_ptr<ChildProcess> process_;
 };
 
 }  // namespace tavro::test
