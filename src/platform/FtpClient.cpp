@@ -173,13 +173,14 @@ void FtpClient::CreateFolder(std::string_view name) {
   Quote("MKD", "MKD " + path, path);
 }
 
-void FtpClient::ChangeFolder(std::string_view name) {
+void FtpClient::ChangeFolder(std::string_view name, bool verify) {
   if (name == "..") {
     if (!folders_.empty()) folders_.pop_back();
     return;
   }
   CheckName(name, "CWD");
   folders_.emplace_back(name);
+  if (!verify) return;
   // Looks at the folder once: the server changes into it or answers that it has none.
   try {
     Prepare(FolderUrl());

@@ -49,7 +49,9 @@ class FtpClient {
   // Makes a folder in the current folder; fails when the server refuses (also when it exists).
   void CreateFolder(std::string_view name);
   // Enters a folder of the current folder ("..": the parent); fails when the server has none.
-  void ChangeFolder(std::string_view name);
+  // With verify false the server is not asked (a folder just made); a later transfer into a
+  // missing folder fails instead.
+  void ChangeFolder(std::string_view name, bool verify = true);
   // "/" + the folders entered since the login ("/" at the login folder).
   std::string CurrentFolder() const;
   // Sends a local file into the current folder under remoteName.

@@ -180,12 +180,13 @@ void R_Publish::Mirror(const fs::path& path, bool isTopFolder, bool onlyNew,
 }
 
 void R_Publish::EnterFolder(const std::string& name) {
+  bool made = true;
   try {
     client_->CreateFolder(name);
   } catch (const CmsError&) {
-    // An existing folder; entering it tells.
+    made = false;  // usually an existing folder; entering it tells
   }
-  client_->ChangeFolder(name);
+  client_->ChangeFolder(name, !made);
 }
 
 void R_Publish::UploadNew(const fs::path& path, bool isTopFolder) {
