@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/D_PageCount.h"
+#include "frame/IdList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "platform/Ascii.h"
@@ -16,7 +17,6 @@
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
-#include "publish/IdList.h"
 #include "remote/ActionRemote.h"
 #include "remote/R_Publish.h"
 #include "remote/RemoteCommon.h"

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "frame/IdList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "platform/CmsError.h"
 #include "platform/DateTime.h"
-#include "publish/IdList.h"
 #include "remote/ActionRemote.h"
 #include "remote/R_Publish.h"
 #include "remote/RemoteLocal.h"

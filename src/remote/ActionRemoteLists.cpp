@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "frame/IdList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "platform/CmsError.h"
-#include "publish/IdList.h"
 #include "remote/ActionRemote.h"
 #include "remote/RemoteLocal.h"
 #include "remote/RemoteRecords.h"

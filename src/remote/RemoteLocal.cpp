@@ -1,9 +1,9 @@
 #include "remote/RemoteLocal.h"
 
+#include "frame/IdList.h"
 #include "host/Host.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
-#include "publish/IdList.h"
 #include "site/SitePaths.h"
 #include "store/Store.h"
 

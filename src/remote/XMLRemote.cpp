@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "content/D_PageCount.h"
+#include "frame/IdList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
-#include "publish/IdList.h"
 #include "remote/RemoteLocal.h"
 #include "remote/RemoteRecords.h"
 #include "site/Site.h"
