@@ -505,7 +505,7 @@ void ActionRemote::RunContents(bool complete) {
       complete ? "ActionRemote.UpdateAllContents()" : "ActionRemote.UpdateNewContents()";
   const char* operation = complete ? "远程同步所有内容" : "远程同步最新内容";
   RunProgressCommand(*Response_, procedure, operation, [&] {
-    if (SessionAdminId(*Session_) == 0) Raise(ErrNo::Missing, "Purview", "没有权限！");
+    SignedInAdmin(*Session_);
     const std::string idText = GetRequest(*Request_, "SynchroList");
     const std::vector<int32_t> ids = ParseIdList(idText, "SynchroList");
     auto conn = Site::Connect(*Application_);

@@ -76,7 +76,7 @@ void ActionRemote::RunFiles(bool onlyNew) {
   const char* operation = onlyNew ? "远程更新最新文件" : "远程更新所有文件";
   RunProgressCommand(*Response_, procedure, operation, [&] {
     // Somebody must be signed in whatever the lists say.
-    if (SessionAdminId(*Session_) == 0) Raise(ErrNo::Missing, "Purview", "没有权限！");
+    SignedInAdmin(*Session_);
     auto conn = Site::Connect(*Application_);
     const std::string idText = GetRequest(*Request_, "FtpList");
     const std::vector<int32_t> ids = ParseIdList(idText, "FtpList");

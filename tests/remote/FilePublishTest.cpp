@@ -211,7 +211,7 @@ TEST_F(FilePublishTest, NobodySignedInSendsNothing) {
   const int list = AddFileList("news", "/news", "news");
   host().Sess().Clear();
   const auto lines = ProgressLines(Run("UpdateAllFiles", list).Body());
-  EXPECT_TRUE(Contains(lines, "没有权限！")) << Joined(lines);
+  EXPECT_TRUE(Contains(lines, "没有登入")) << Joined(lines);
   EXPECT_EQ(RemoteFiles(), Files{});
 }
 
