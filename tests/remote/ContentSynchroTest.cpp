@@ -320,6 +320,20 @@ TEST_F(ContentSynchroTest, RefusedRequestsAreTriedThreeTimes) {
   EXPECT_EQ(Tokens(), 0);
 }
 
+TEST_F(ContentSynchroTest, AReceiverThatKeepsRefusingFailsTheListAndTheTokenGoes) {
+  FakeReceiver receiver(1000);
+  ConfigureB("http://127.0.0.1:" + std::to_string(receiver.Port()) + "/data/Remote.mdb");
+  const int channel = AddChannelRow("solo", "/solo/");
+  const int list = AddList("solo", channel);
+  const auto lines = RunLists("UpdateAllContents", std::to_string(list));
+  EXPECT_EQ(receiver.SqlCounts().size(), 3u) << Joined(lines);
+  EXPECT_TRUE(Contains(lines, "删除出错！")) << Joined(lines);
+  EXPECT_TRUE(Contains(lines, "ActionRemote.UpdateAllOneList()"));
+  EXPECT_FALSE(Contains(lines, "更新完毕"));
+  EXPECT_EQ(Tokens(), 0);
+  EXPECT_EQ(conn().Scalar("select UpdateTime from SynchroList").ToText(), "");
+}
+
 TEST_F(ContentSynchroTest, FortyArticlesGoInThreeRequests) {
   FakeReceiver receiver(0);
   ConfigureB("http://127.0.0.1:" + std::to_string(receiver.Port()) + "/data/Remote.mdb");
