@@ -152,10 +152,11 @@ void FtpClient::Disconnect() {
   folders_.clear();
 }
 
-void FtpClient::Quote(std::string_view operation, const std::string& command,
-                      std::string_view path) {
+void FtpClient::Quote(std::string_view operation, const std::string& command, std::string_view path,
+                      long success) {
   Prepare("ftp://" + options_.host + ":" + std::to_string(options_.port) + "/");
-  curl_slist* list = curl_slist_append(nullptr, command.c_str());
+  // "*": a refused command does not make libcurl drop the connection; its answer is read below.
+  curl_slist* list = curl_slist_append(nullptr, ("*" + command).c_str());
   curl_easy_setopt(Handle(curl_), CURLOPT_QUOTE, list);
   curl_easy_setopt(Handle(curl_), CURLOPT_NOBODY, 1L);
   try {
@@ -165,12 +166,19 @@ void FtpClient::Quote(std::string_view operation, const std::string& command,
     throw;
   }
   curl_slist_free_all(list);
+  long code = 0;
+  curl_easy_getinfo(Handle(curl_), CURLINFO_RESPONSE_CODE, &code);
+  if (code != success) {
+    lastError_ = "the server answered " + std::to_string(code);
+    Raise(CURLE_QUOTE_ERROR, kSource,
+          std::string(operation) + " " + std::string(path) + ": " + lastError_);
+  }
 }
 
 void FtpClient::CreateFolder(std::string_view name) {
   CheckName(name, "MKD");
   const std::string path = AbsolutePath(name);
-  Quote("MKD", "MKD " + path, path);
+  Quote("MKD", "MKD " + path, path, 257);
 }
 
 void FtpClient::ChangeFolder(std::string_view name, bool verify) {
@@ -216,7 +224,7 @@ void FtpClient::Upload(const std::string& localPath, std::string_view remoteName
 void FtpClient::Delete(std::string_view remoteName) {
   CheckName(remoteName, "DELE");
   const std::string path = AbsolutePath(remoteName);
-  Quote("DELE", "DELE " + path, path);
+  Quote("DELE", "DELE " + path, path, 250);
 }
 
 std::vector<std::string> FtpClient::List(std::string_view name) {

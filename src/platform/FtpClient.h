@@ -66,7 +66,9 @@ class FtpClient {
   void Perform(std::string_view operation, std::string_view path);
   std::string FolderUrl() const;
   std::string AbsolutePath(std::string_view name) const;
-  void Quote(std::string_view operation, const std::string& command, std::string_view path);
+  // Sends one command; fails unless the server answers with the success code.
+  void Quote(std::string_view operation, const std::string& command, std::string_view path,
+             long success);
 
   Options options_;
   void* curl_ = nullptr;
