@@ -1,8 +1,5 @@
 // ActionRemote: content synchronisation runs, complete and from the change journal.
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <filesystem>
 #include <set>
 #include <string>
@@ -17,6 +14,7 @@
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
+#include "platform/Xml.h"
 #include "remote/ActionRemote.h"
 #include "remote/R_Publish.h"
 #include "remote/RemoteCommon.h"
@@ -138,18 +136,10 @@ std::string LinkLine(std::string_view label, std::string_view address, std::stri
 
 // The document element's text of an answer; fails when the answer is not XML.
 std::string AnswerText(const std::string& body) {
-  xmlDoc* doc = xmlReadMemory(body.data(), static_cast<int>(body.size()), nullptr, nullptr,
-                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
-  if (!root) {
-    if (doc) xmlFreeDoc(doc);
-    Raise(ErrNo::Template, "UpdateSql", "接收页的回答不是XML文档");
-  }
-  xmlChar* text = xmlNodeGetContent(root);
-  std::string s = text ? reinterpret_cast<const char*>(text) : "";
-  xmlFree(text);
-  xmlFreeDoc(doc);
-  return s;
+  const Xml::Document doc = Xml::Document::LoadBytes(body, {}, "receiver answer");
+  const Xml::Node root = doc.Root();
+  if (!root) Raise(ErrNo::Template, "UpdateSql", "接收页的回答不是XML文档");
+  return root.Text();
 }
 
 SS::ChannelRow ChannelOf(const RecordSet& rs) {

@@ -1,7 +1,5 @@
 #include "remote/SynchroReceiver.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -12,6 +10,7 @@
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "platform/Files.h"
+#include "platform/Xml.h"
 #include "remote/SynchroStatements.h"
 #include "site/SitePaths.h"
 #include "store/Store.h"
@@ -34,38 +33,20 @@ struct Document {
   std::string dataPath;
 };
 
-std::string ContentOf(xmlNode* node) {
-  xmlChar* text = xmlNodeGetContent(node);
-  std::string s = text ? reinterpret_cast<const char*>(text) : "";
-  xmlFree(text);
-  return s;
-}
-
-bool NameIs(xmlNode* node, const char* name) {
-  return node->type == XML_ELEMENT_NODE &&
-         xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
-}
-
 // The statements and DataPath of a posted document; false when it is not one.
 bool ReadDocument(std::string_view body, Document& out) {
-  xmlDoc* doc = xmlReadMemory(body.data(), static_cast<int>(body.size()), nullptr, nullptr,
-                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!doc) return false;
-  xmlNode* root = xmlDocGetRootElement(doc);
-  bool ok = root && NameIs(root, "Node");
-  if (ok) {
-    for (xmlNode* child = root->children; child; child = child->next) {
-      if (NameIs(child, "Sqls")) {
-        for (xmlNode* sql = child->children; sql; sql = sql->next) {
-          if (NameIs(sql, "Sql")) out.sqls.push_back(ContentOf(sql));
-        }
-      } else if (NameIs(child, "DataPath")) {
-        out.dataPath = ContentOf(child);
-      }
+  try {
+    const Xml::Document doc = Xml::Document::LoadBytes(body, {}, "synchronisation request");
+    const Xml::Node root = doc.Root();
+    if (!root || root.Name() != "Node") return false;
+    for (const Xml::Node& sqls : root.Children("Sqls")) {
+      for (const Xml::Node& sql : sqls.Children("Sql")) out.sqls.push_back(sql.Text());
     }
+    out.dataPath = root.ChildText("DataPath");
+    return true;
+  } catch (const CmsError&) {
+    return false;
   }
-  xmlFreeDoc(doc);
-  return ok;
 }
 
 // The token at the receiver's path holds the key and is fresh.

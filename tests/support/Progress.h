@@ -46,26 +46,6 @@ inline std::string ErrorInfoText(const std::string& body) {
   return found ? source + " | " + description : "<no error>";
 }
 
-// The progress lines of an answer: the text of every addInfo('...<br />') call, unescaped.
-inline std::vector<std::string> ProgressLines(const std::string& body) {
-  std::vector<std::string> lines;
-  const std::string open = "addInfo('";
-  const std::string close = "<br />');</script>";
-  for (size_t p = body.find(open); p != std::string::npos; p = body.find(open, p)) {
-    p += open.size();
-    const size_t end = body.find(close, p);
-    if (end == std::string::npos) break;
-    std::string line;
-    for (size_t i = p; i < end; ++i) {
-      if (body[i] == '\\' && i + 1 < end) ++i;
-      line += body[i];
-    }
-    lines.push_back(line);
-    p = end;
-  }
-  return lines;
-}
-
 // The lines one per line, for failure messages.
 inline std::string Joined(const std::vector<std::string>& lines) {
   std::string out;
