@@ -17,6 +17,7 @@
 #include "host/InProcessHost.h"
 #include "host/Registry.h"
 #include "platform/CmsError.h"
+#include "remote/SynchroReceiver.h"
 #include "site/Site.h"
 #include "site/SiteConfig.h"
 #include "template/TemplateCommon.h"
@@ -119,6 +120,18 @@ void RunServe(const ServeOptions& options) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // Content synchronisation posts to a receiver token in /data: answered by the receiver alone.
+  hostOptions.postHook = [site](const std::string& path, const auto& header,
+                                const std::string& body, int& status, std::string& contentType,
+                                std::string& answer) {
+    if (!SynchroReceiver::IsReceiverPath(path)) return false;
+    SynchroReceiver::Answer a =
+        SynchroReceiver::Receive(site, path, header(SynchroReceiver::kKeyHeader), body);
+    status = a.status;
+    contentType = "text/xml; charset=utf-8";
+    answer = std::move(a.body);
+    return true;
+  };
   HttpHost host(hostOptions, app);
   int bound = 0;
   try {

@@ -261,6 +261,16 @@ struct HttpHost::Impl {
     }
     if (!ok) return SetError(res, 400, "请求内容不完整 (the request body is incomplete)");
     WorkLimit::Hold hold(work);
+    if (options.postHook) {
+      int status = 200;
+      std::string contentType, answer;
+      auto header = [&](const std::string& name) { return req.get_header_value(name); };
+      if (options.postHook(req.path, header, body, status, contentType, answer)) {
+        res.status = status;
+        res.set_content(answer, contentType);
+        return;
+      }
+    }
     if (Refuse(req, res)) return;
     if (Ascii::EqualsNoCase(req.path, kSignOutPath)) return SignOut(req, res);
     auto command = CommandOf(req.path);

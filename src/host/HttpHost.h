@@ -9,6 +9,7 @@
 //   host.Run();                    // until Stop(), from another thread or a signal watcher
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -47,6 +48,13 @@ struct HttpHostOptions {
   int keepAliveSeconds = 5;
   // One line per request; nullptr: no access log.
   std::ostream* accessLog = nullptr;
+  // Takes a POST before the host's own rules (the receiver of content synchronisation, set by
+  // `tavro serve`): given the path, a header reader and the body, it answers true and fills the
+  // status, content type and body when the request is its own.
+  std::function<bool(
+      const std::string& path, const std::function<std::string(const std::string&)>& header,
+      const std::string& body, int& status, std::string& contentType, std::string& answer)>
+      postHook;
 };
 
 // Percent encoding and form fields (host/HttpText.h), as commands build addresses with them.

@@ -122,7 +122,17 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
 HttpClient::HttpClient() : HttpClient(Options()) {}
 HttpClient::HttpClient(Options options) : options_(std::move(options)) {}
 
-HttpResponse HttpClient::Get(std::string_view url) const {
+HttpResponse HttpClient::Get(std::string_view url) const { return Send(url, nullptr, {}); }
+
+HttpResponse HttpClient::Post(
+    std::string_view url, std::string_view body,
+    const std::vector<std::pair<std::string, std::string>>& headers) const {
+  return Send(url, &body, headers);
+}
+
+HttpResponse HttpClient::Send(
+    std::string_view url, const std::string_view* postBody,
+    const std::vector<std::pair<std::string, std::string>>& headers) const {
   GlobalInit();
   const std::string address(url);
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -134,12 +144,24 @@ HttpResponse HttpClient::Get(std::string_view url) const {
   char errorBuffer[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(h, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(nullptr, curl_slist_free_all);
+  for (const auto& [name, value] : headers) {
+    headerList.reset(curl_slist_append(headerList.release(), (name + ": " + value).c_str()));
+  }
+  if (headerList) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+  if (postBody) {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, postBody->data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
+  } else {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  }
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, options_.protocols.c_str());
+  // A post goes to http or https only and is not sent on to another address.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, postBody ? "http,https" : options_.protocols.c_str());
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, postBody ? 0L : 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, options_.maxRedirects);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options_.connectTimeoutSeconds);
   curl_easy_setopt(h, CURLOPT_TIMEOUT, options_.timeoutSeconds);

@@ -55,6 +55,11 @@ class HttpClient {
   // GET; a status other than 2xx (and other than 0 for ftp) fails with 9000.
   std::string Fetch(std::string_view url) const;
 
+  // POST of body with the given headers, http and https only, no redirects followed; answers
+  // whatever status the server gave.
+  HttpResponse Post(std::string_view url, std::string_view body,
+                    const std::vector<std::pair<std::string, std::string>>& headers) const;
+
   const Options& GetOptions() const { return options_; }
 
   // True for an IPv4 or IPv6 address (numeric text) that is not a public unicast address:
@@ -63,6 +68,8 @@ class HttpClient {
   static bool IsNonPublicAddress(std::string_view address);
 
  private:
+  HttpResponse Send(std::string_view url, const std::string_view* postBody,
+                    const std::vector<std::pair<std::string, std::string>>& headers) const;
   Options options_;
 };
 

@@ -8,10 +8,10 @@
 
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
-#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
 #include "platform/DateTime.h"
+#include "site/Site.h"
 #include "store/Store.h"
 
 namespace tavro {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "host/Host.h"
-#include "site/Site.h"
 #include "platform/CmsError.h"
+#include "site/Site.h"
 #include "store/Store.h"
 
 namespace tavro::RemoteCommon {

@@ -26,6 +26,22 @@ void RemoveDatabaseFiles(const fs::path& db) {
   }
 }
 
+// The empty remote content database that content synchronisation uploads to a remote site
+// that has none yet.
+void WriteRemoteTemplate(const fs::path& file) {
+  if (fs::exists(file)) return;
+  { std::ofstream touch(file, std::ios::binary); }
+  try {
+    auto remote = Connection::Open("sqlite:" + file.string());
+    Schema::CreateRemote(*remote);
+    // One self-contained file: it is copied to other machines as it stands.
+    remote->ExecuteDirect("pragma journal_mode=DELETE");
+  } catch (...) {
+    RemoveDatabaseFiles(file);
+    throw;
+  }
+}
+
 }  // namespace
 
 std::string GeneratePassword() {
@@ -112,6 +128,7 @@ std::string InitSite(const SiteInitOptions& options) {
       tx.Commit();
     }
     conn.reset();
+    WriteRemoteTemplate(data / "Remote.mdb");
     config.Save(site.string());
   } catch (...) {
     conn.reset();

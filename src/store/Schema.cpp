@@ -187,7 +187,7 @@ const std::vector<Table>& Tables() {
         {"HostName", Type::Text},
         {"Username", Type::Text},
         {"Password", Type::Text},
-        {"Port", Type::Short},
+        {"Port", Type::Int},
         {"IsPassive", Type::Bool},
         {"RemoteDataPath", Type::Text},
         {"RemoteDataHttpPath", Type::Text}}},
@@ -315,6 +315,19 @@ void Create(Connection& conn) {
       conn.ExecuteDirect("create index " + name + " on " + ix.table + " (" + ix.columns + ")");
     }
     if (kind == DbKind::Postgres) conn.ExecuteDirect(kPgDateDiff);
+  });
+}
+
+void CreateRemote(Connection& conn) {
+  Chained("Schema.CreateRemote()", [&] {
+    conn.ExecuteDirect(
+        "create table Channel (ChannelID INTEGER PRIMARY KEY, ChannelName TEXT, ParentID INTEGER "
+        "DEFAULT 0, AncestorIDs TEXT, HasChild SMALLINT DEFAULT 0, ChannelPath TEXT)");
+    conn.ExecuteDirect(
+        "create table Article (ArticleID INTEGER PRIMARY KEY, ChannelID INTEGER DEFAULT 0, "
+        "Title TEXT, Keywords TEXT, Content TEXT, PublicPath TEXT, UploadPath TEXT, AddTime "
+        "TIMESTAMP)");
+    conn.ExecuteDirect("create index ix_Article_ChannelID on Article (ChannelID)");
   });
 }
 

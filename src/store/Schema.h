@@ -14,6 +14,10 @@ namespace Schema {
 // Creates every table, index and function on an empty database.
 void Create(Connection& conn);
 
+// The tables of a remote site's content database (Channel and Article of the remote layout), on
+// an empty database: what content synchronisation fills.
+void CreateRemote(Connection& conn);
+
 // The one SystemConfig row, FtpSite row 1, and the first super administrator with the given
 // name and password digest.
 void InsertInitialData(Connection& conn, const std::string& adminName,

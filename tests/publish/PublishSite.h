@@ -15,37 +15,18 @@
 
 #include "admin/SignIn.h"
 #include "cli/Publish.h"
-#include "site/Site.h"
 #include "host/InProcessHost.h"
-#include "site/SiteConfig.h"
 #include "platform/CmsError.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
+#include "site/Site.h"
+#include "site/SiteConfig.h"
 #include "store/Store.h"
+#include "support/Progress.h"
 #include "support/TestDb.h"
 #include "template/TemplateCommon.h"
 
 namespace tavro::test {
-
-// The progress lines of an answer: the text of every addInfo('...<br />') call, unescaped.
-inline std::vector<std::string> ProgressLines(const std::string& body) {
-  std::vector<std::string> lines;
-  const std::string open = "addInfo('";
-  const std::string close = "<br />');</script>";
-  for (size_t p = body.find(open); p != std::string::npos; p = body.find(open, p)) {
-    p += open.size();
-    const size_t end = body.find(close, p);
-    if (end == std::string::npos) break;
-    std::string line;
-    for (size_t i = p; i < end; ++i) {
-      if (body[i] == '\\' && i + 1 < end) ++i;
-      line += body[i];
-    }
-    lines.push_back(line);
-    p = end;
-  }
-  return lines;
-}
 
 // The scripts of an answer other than progress lines.
 inline std::vector<std::string> OtherScripts(const std::string& body) {
@@ -59,12 +40,6 @@ inline std::vector<std::string> OtherScripts(const std::string& body) {
     p = end;
   }
   return scripts;
-}
-
-inline std::string Joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\n";
-  return out;
 }
 
 class PublishSite : public DbTest {

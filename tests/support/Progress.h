@@ -46,4 +46,11 @@ inline std::string ErrorInfoText(const std::string& body) {
   return found ? source + " | " + description : "<no error>";
 }
 
+// The lines one per line, for failure messages.
+inline std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
 }  // namespace tavro::test
