@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "admin/AdminFields.h"
+#include "host/CommandList.h"
 #include "frame/IdList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
@@ -17,8 +18,8 @@
 namespace tavro {
 
 TAVRO_REGISTER_CLASS(ActionChannelPurview);
-TAVRO_REGISTER_COMMAND(ActionChannelPurview, GetAdminP);
-TAVRO_REGISTER_COMMAND(ActionChannelPurview, GetTeamP);
+TAVRO_REGISTER_READ_COMMAND(ActionChannelPurview, GetAdminP);
+TAVRO_REGISTER_READ_COMMAND(ActionChannelPurview, GetTeamP);
 TAVRO_REGISTER_COMMAND(ActionChannelPurview, SetAdminP);
 TAVRO_REGISTER_COMMAND(ActionChannelPurview, SetTeamP);
 TAVRO_REGISTER_COMMAND(ActionChannelPurview, UseInChild);

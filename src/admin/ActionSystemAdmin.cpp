@@ -6,6 +6,7 @@
 #include "admin/AdminFields.h"
 #include "admin/D_Admin.h"
 #include "admin/Membership.h"
+#include "host/CommandList.h"
 #include "frame/IdList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
@@ -20,7 +21,7 @@ TAVRO_REGISTER_CLASS(ActionSystemAdmin);
 TAVRO_REGISTER_COMMAND(ActionSystemAdmin, Insert);
 TAVRO_REGISTER_COMMAND(ActionSystemAdmin, Update);
 TAVRO_REGISTER_COMMAND(ActionSystemAdmin, Delete);
-TAVRO_REGISTER_COMMAND(ActionSystemAdmin, IsExitByName);
+TAVRO_REGISTER_READ_COMMAND(ActionSystemAdmin, IsExitByName);
 TAVRO_REGISTER_COMMAND(ActionSystemAdmin, ATRInsert);
 TAVRO_REGISTER_COMMAND(ActionSystemAdmin, ATRDelete);
 

@@ -6,6 +6,7 @@
 #include "admin/AdminFields.h"
 #include "admin/D_Team.h"
 #include "admin/Membership.h"
+#include "host/CommandList.h"
 #include "frame/IdList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
@@ -20,7 +21,7 @@ TAVRO_REGISTER_CLASS(ActionSystemTeam);
 TAVRO_REGISTER_COMMAND(ActionSystemTeam, Insert);
 TAVRO_REGISTER_COMMAND(ActionSystemTeam, Update);
 TAVRO_REGISTER_COMMAND(ActionSystemTeam, Delete);
-TAVRO_REGISTER_COMMAND(ActionSystemTeam, IsExitByName);
+TAVRO_REGISTER_READ_COMMAND(ActionSystemTeam, IsExitByName);
 TAVRO_REGISTER_COMMAND(ActionSystemTeam, ATRInsert);
 TAVRO_REGISTER_COMMAND(ActionSystemTeam, ATRDelete);
 

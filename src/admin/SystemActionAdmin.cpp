@@ -1,12 +1,13 @@
 // SystemAction command of the account pages: the page guard.
 
+#include "host/CommandList.h"
 #include "frame/Purview.h"
 #include "frame/SystemAction.h"
 #include "frame/SystemCommon.h"
 
 namespace tavro {
 
-TAVRO_REGISTER_COMMAND(SystemAction, AdminDo);
+TAVRO_REGISTER_READ_COMMAND(SystemAction, AdminDo);
 
 void SystemAction::AdminDo() {
   SystemCommon::RunCommand(*Response_, "AdminDo", "判断管理员权限",

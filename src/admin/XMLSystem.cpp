@@ -6,6 +6,7 @@
 #include "admin/D_Admin.h"
 #include "admin/D_Team.h"
 #include "content/D_PageCount.h"
+#include "host/CommandList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "platform/CmsError.h"
@@ -15,10 +16,10 @@
 namespace tavro {
 
 TAVRO_REGISTER_CLASS(XMLSystem);
-TAVRO_REGISTER_COMMAND(XMLSystem, AdminList);
-TAVRO_REGISTER_COMMAND(XMLSystem, AdminUpdate);
-TAVRO_REGISTER_COMMAND(XMLSystem, TeamList);
-TAVRO_REGISTER_COMMAND(XMLSystem, TeamUpdate);
+TAVRO_REGISTER_READ_COMMAND(XMLSystem, AdminList);
+TAVRO_REGISTER_READ_COMMAND(XMLSystem, AdminUpdate);
+TAVRO_REGISTER_READ_COMMAND(XMLSystem, TeamList);
+TAVRO_REGISTER_READ_COMMAND(XMLSystem, TeamUpdate);
 
 namespace {
 

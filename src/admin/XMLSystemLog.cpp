@@ -5,6 +5,7 @@
 
 #include "admin/XMLSystem.h"
 #include "content/D_PageCount.h"
+#include "host/CommandList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "platform/Ascii.h"
@@ -12,7 +13,7 @@
 
 namespace tavro {
 
-TAVRO_REGISTER_COMMAND(XMLSystem, LogList);
+TAVRO_REGISTER_READ_COMMAND(XMLSystem, LogList);
 
 namespace {
 

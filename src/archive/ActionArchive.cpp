@@ -5,6 +5,7 @@
 #include "archive/ArchiveCommon.h"
 #include "archive/ArchiveExport.h"
 #include "archive/ArchiveImport.h"
+#include "host/CommandList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "platform/Ascii.h"
@@ -16,7 +17,7 @@ namespace tavro {
 
 TAVRO_REGISTER_CLASS(ActionArchive);
 TAVRO_REGISTER_COMMAND(ActionArchive, ArticleExport);
-TAVRO_REGISTER_COMMAND(ActionArchive, ArticleViewFromXML);
+TAVRO_REGISTER_READ_COMMAND(ActionArchive, ArticleViewFromXML);
 TAVRO_REGISTER_COMMAND(ActionArchive, ArticleInputByList);
 TAVRO_REGISTER_COMMAND(ActionArchive, ArticleImportAll);
 

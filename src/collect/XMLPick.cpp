@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "content/D_PageCount.h"
+#include "host/CommandList.h"
 #include "frame/IdList.h"
 #include "frame/SystemCommon.h"
 #include "platform/Ascii.h"
@@ -12,7 +13,7 @@
 namespace tavro {
 
 TAVRO_REGISTER_CLASS(XMLPick);
-TAVRO_REGISTER_COMMAND(XMLPick, List);
+TAVRO_REGISTER_READ_COMMAND(XMLPick, List);
 
 void XMLPick::List() {
   using namespace SystemCommon;

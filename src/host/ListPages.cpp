@@ -62,7 +62,8 @@ void RunListPage(const CommandHost& host, const StaticFiles& files, const httpli
   }
   const std::string charset = out.CharSet().empty() ? "" : "; charset=" + out.CharSet();
   if (Ascii::EqualsNoCase(out.ContentType(), "text/xml")) {
-    if (auto href = XslRender::StyleSheetOf(out.Bytes())) {
+    auto href = XslRender::StyleSheetOf(out.Bytes());
+    if (href && !Ascii::TrimBlanks(*href).empty()) {
       // Only a style sheet of the administration application is used.
       auto sheet = Ascii::StartsWithNoCase(*href, "/cms/") ? files.Map(*href) : std::nullopt;
       std::error_code ec;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "content/D_PageCount.h"
+#include "host/CommandList.h"
 #include "frame/IdList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
@@ -18,12 +19,12 @@
 namespace tavro {
 
 TAVRO_REGISTER_CLASS(XMLRemote);
-TAVRO_REGISTER_COMMAND(XMLRemote, FtpListList);
-TAVRO_REGISTER_COMMAND(XMLRemote, FtpListUpdate);
-TAVRO_REGISTER_COMMAND(XMLRemote, SynchroListList);
-TAVRO_REGISTER_COMMAND(XMLRemote, SynchroListUpdate);
-TAVRO_REGISTER_COMMAND(XMLRemote, FtpSiteList);
-TAVRO_REGISTER_COMMAND(XMLRemote, FtpSiteUpdate);
+TAVRO_REGISTER_READ_COMMAND(XMLRemote, FtpListList);
+TAVRO_REGISTER_READ_COMMAND(XMLRemote, FtpListUpdate);
+TAVRO_REGISTER_READ_COMMAND(XMLRemote, SynchroListList);
+TAVRO_REGISTER_READ_COMMAND(XMLRemote, SynchroListUpdate);
+TAVRO_REGISTER_READ_COMMAND(XMLRemote, FtpSiteList);
+TAVRO_REGISTER_READ_COMMAND(XMLRemote, FtpSiteUpdate);
 
 namespace {
 

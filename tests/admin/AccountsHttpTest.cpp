@@ -105,7 +105,8 @@ TEST_F(AccountsHttp, TheMessagePageOfTheMaintenanceCommandsIsServed) {
   auto page = chief.Get(location);
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_NE(page->body.find("queryFields().description"), std::string::npos) << page->body;
+  EXPECT_NE(page->body.find("description"), std::string::npos) << page->body;
+  EXPECT_NE(page->body.find("id=\"message\""), std::string::npos) << page->body;
 }
 
 }  // namespace

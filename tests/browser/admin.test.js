@@ -449,12 +449,14 @@ async function main() {
         '/cms/xml/system/team/list.asp': '?xslPath=/cms/xsl/system/team/list.xsl',
         '/cms/web/system/admin/atr/view.asp': '?AdminID=1',
         '/cms/web/system/team/atr/view.asp': '?teamID=1',
+        '/cms/xml/remote/ftplist/list.asp': '?xslPath=/cms/xsl/remote/ftplist/list.xsl',
+        '/cms/xml/remote/synchrolist/list.asp': '?xslPath=/cms/xsl/remote/synchrolist/list.xsl',
       };
       const addresses = namedAddresses();
       assert.ok(addresses.length >= 15, 'addresses found: ' + addresses.join(' '));
       for (const address of addresses) {
         const r = await page.request.get(base + address + (query[address.toLowerCase()] || ''));
-        assert.strictEqual(r.status(), 200, address);
+        assert.strictEqual(r.status(), 200, address + ' ' + (await r.text()).slice(0, 300));
         if (/\/xml\/|\/web\/system\//i.test(address)) {
           const text = await r.text();
           assert.doesNotMatch(text, /errorBack\.asp/, address + ' answered an error');

@@ -1057,7 +1057,7 @@ class XMLPageProbe : public PageObject {
   }
 };
 TAVRO_REGISTER_CLASS(XMLPageProbe);
-TAVRO_REGISTER_COMMAND(XMLPageProbe, List);
+TAVRO_REGISTER_READ_COMMAND(XMLPageProbe, List);
 
 TEST_F(HttpHostTest, CommandPagesAnswerTheirListTransformedOnTheServer) {
   const fs::path admin = Site() / "admin-app";

@@ -81,7 +81,7 @@ TEST(SynchroStatementsTest, EveryShapeReadsBackAsWritten) {
 }
 
 TEST(SynchroStatementsTest, AnythingElseIsRefused) {
-  for (const std::string text : {
+  for (const std::string& text : {
            std::string("Delete From Article"),
            SS::DeleteArticle(42) + "; drop table Channel",
            SS::DeleteArticle(42) + " or 1=1",
