@@ -15,13 +15,14 @@
 
 #include "admin/SignIn.h"
 #include "cli/Publish.h"
-#include "site/Site.h"
 #include "host/InProcessHost.h"
-#include "site/SiteConfig.h"
 #include "platform/CmsError.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
+#include "site/Site.h"
+#include "site/SiteConfig.h"
 #include "store/Store.h"
+#include "support/SiteSession.h"
 #include "support/TestDb.h"
 #include "template/TemplateCommon.h"
 
@@ -189,11 +190,7 @@ class PublishSite : public DbTest {
   }
 
   // The newest log row as "operation | description"; "<no log>" when there is none.
-  std::string LastLog() {
-    RecordSet rs = conn().Query("select LogOpr, Description from Log order by LogID desc");
-    if (rs.Eof()) return "<no log>";
-    return rs.Text(0) + " | " + rs.Text(1);
-  }
+  std::string LastLog() { return LastLogRow(conn()); }
   int64_t Count(const std::string& sql, const Params& params = {}) {
     return conn().Scalar(sql, params).ToInt64();
   }
