@@ -14,6 +14,7 @@
 #include "platform/Variant.h"
 #include "store/Store.h"
 #include "support/Answers.h"
+#include "support/SiteSession.h"
 #include "support/TestDb.h"
 
 namespace tavro::test {
@@ -94,12 +95,7 @@ class AdminSite : public DbTest {
   }
 
   // The newest log row as "operation | description", with the acting administrator checked.
-  std::string LastLog() {
-    RecordSet rs = conn().Query("select LogOpr, Description, AdminID from Log order by LogID desc");
-    if (rs.Eof()) return "<no log>";
-    EXPECT_EQ(rs.Int("AdminID"), host().Sess().Get("AdminId").ToInt64());
-    return rs.Text("LogOpr") + " | " + rs.Text("Description");
-  }
+  std::string LastLog() { return LastLogRow(conn(), host()); }
 
   std::unique_ptr<InProcessHost> host_;
   int adminId_ = 0;

@@ -8,6 +8,7 @@
 #include "archive/ArchiveCommon.h"
 #include "platform/CmsError.h"
 #include "platform/Files.h"
+#include "support/Expect.h"
 
 namespace tavro {
 namespace {
@@ -86,11 +87,9 @@ TEST(ArchiveCommonTest, PlacesArchivesBelowTheBackupFolder) {
   EXPECT_EQ(at.folder, fs::path(root + "/Backup/2006.05"));
   for (const char* refused : {"/backup", "/backup/", "/backup/a", "/backup/.xml", "/data/a.xml",
                               "/a.xml", "/backups/a.xml", "/../backup/a.xml"}) {
-    try {
-      ArchiveCommon::ArchiveAt(root, refused, "FilePath");
-      ADD_FAILURE() << refused;
-    } catch (const CmsError& e) {
-      EXPECT_EQ(e.Number(), 8000) << refused;
+    {
+      const CmsError e =
+          test::ExpectCmsError([&] { ArchiveCommon::ArchiveAt(root, refused, "FilePath"); }, 8000);
       EXPECT_EQ(e.Source(), "FilePath") << refused;
     }
   }

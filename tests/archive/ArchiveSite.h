@@ -17,6 +17,7 @@
 #include "platform/Xml.h"
 #include "store/Store.h"
 #include "support/Answers.h"
+#include "support/SiteSession.h"
 #include "support/TestDb.h"
 
 namespace tavro::test {
@@ -162,11 +163,7 @@ class ArchiveSite : public DbTest {
   }
 
   // The newest log row as "operation | description".
-  std::string LastLog() {
-    RecordSet rs = conn().Query("select LogOpr, Description from Log order by LogID desc");
-    if (rs.Eof()) return "<no log>";
-    return rs.Text(0) + " | " + rs.Text(1);
-  }
+  std::string LastLog() { return LastLogRow(conn()); }
 
   std::unique_ptr<InProcessHost> host_;
 };

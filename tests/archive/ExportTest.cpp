@@ -8,6 +8,7 @@
 #include "archive/ArchiveExport.h"
 #include "archive/ArchiveSite.h"
 #include "platform/CmsError.h"
+#include "support/Expect.h"
 
 namespace tavro::test {
 namespace {
@@ -346,20 +347,16 @@ TEST_F(ExportTest, OlderWriterKeepsItsOwnLayout) {
   // Its errors carry its own names.
   P_Archive refused;
   refused.SetOutputPath("/data/x.xml");
-  try {
-    refused.Init(objSC, conn());
-    ADD_FAILURE() << "no error";
-  } catch (const CmsError& e) {
+  {
+    const CmsError e = ExpectCmsError([&] { refused.Init(objSC, conn()); }, kAnyNumber);
     EXPECT_EQ(e.Source(), "Archive.Init() - OutputPath");
   }
   P_Archive badDate;
   badDate.SetOutputPath("/backup/old/x.xml");
   badDate.SetStartTime("someday");
   badDate.Init(objSC, conn());
-  try {
-    badDate.Run();
-    ADD_FAILURE() << "no error";
-  } catch (const CmsError& e) {
+  {
+    const CmsError e = ExpectCmsError([&] { badDate.Run(); }, kAnyNumber);
     EXPECT_EQ(e.Source(), "Archive.Run() - Archive.GetArchiveRS() - StartTime");
   }
 }

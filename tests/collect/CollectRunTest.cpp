@@ -67,9 +67,9 @@ class CollectRunTest : public CollectSite {
 TEST_F(CollectRunTest, CollectsAUtf8SiteAndSkipsDuplicatesOnTheSecondRun) {
   const int rule = AddRule(RuleForm("/utf8"));
   RecordingResponse first = RunPick(std::to_string(rule));
-  ASSERT_EQ(ErrorInfoText(first.Body()), "<no error>") << first.Body();
+  ASSERT_EQ(ErrorInfoOf(first.Body()), "<no error>") << first.Body();
   const std::string a1 = server().Url("/utf8/a1.html");
-  EXPECT_EQ(InfoLines(first.Body()),
+  EXPECT_EQ(ProgressLines(first.Body()),
             (std::vector<std::string>{
                 Start("UTF站"), Entry(1),
                 "<div><a href=\"" + a1 + "\" target=\"_Blank\">标题:春天的消息</a></div>",
@@ -100,7 +100,7 @@ TEST_F(CollectRunTest, CollectsAUtf8SiteAndSkipsDuplicatesOnTheSecondRun) {
 
   RecordingResponse second = RunPick(std::to_string(rule));
   EXPECT_EQ(
-      InfoLines(second.Body()),
+      ProgressLines(second.Body()),
       (std::vector<std::string>{Start("UTF站"), Entry(1),
                                 "<a href=\"" + a1 +
                                     "\" target=\"_Blank\">标题:春天的消息</a>----<span  "
@@ -112,8 +112,8 @@ TEST_F(CollectRunTest, CollectsAUtf8SiteAndSkipsDuplicatesOnTheSecondRun) {
 TEST_F(CollectRunTest, CollectsAGbkSiteAndPublishesAsTheRuleSays) {
   const int rule = AddRule(RuleForm("/gbk", 2));
   RecordingResponse r = RunPick(std::to_string(rule));
-  ASSERT_EQ(ErrorInfoText(r.Body()), "<no error>") << r.Body();
-  const std::vector<std::string> lines = InfoLines(r.Body());
+  ASSERT_EQ(ErrorInfoOf(r.Body()), "<no error>") << r.Body();
+  const std::vector<std::string> lines = ProgressLines(r.Body());
   ASSERT_GE(lines.size(), 8u);
   EXPECT_EQ(lines[2], "<div><a href=\"" + server().Url("/gbk/a1.html") +
                           "\" target=\"_Blank\">标题:春天的消息</a></div>");
@@ -137,8 +137,8 @@ TEST_F(CollectRunTest, CollectsAGbkSiteAndPublishesAsTheRuleSays) {
 TEST_F(CollectRunTest, StateOneGeneratesWithoutPublishing) {
   const int rule = AddRule(RuleForm("/utf8", 1));
   RecordingResponse r = RunPick(std::to_string(rule), "1", false);
-  ASSERT_EQ(ErrorInfoText(r.Body()), "<no error>") << r.Body();
-  const std::vector<std::string> lines = InfoLines(r.Body());
+  ASSERT_EQ(ErrorInfoOf(r.Body()), "<no error>") << r.Body();
+  const std::vector<std::string> lines = ProgressLines(r.Body());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "采集后状态为直接生成静态文件, 文件生成中"),
             lines.end());
   EXPECT_EQ(lines.back(), End("UTF站"));
@@ -160,12 +160,12 @@ TEST_F(CollectRunTest, CleansTheBodyAndRecordsTheJournalWhenSynchronisationIsOn)
       .Query("IsClearAnchor", "1")
       .Query("IsClearImage", "true");
   RecordingResponse r = Call("ActionPick.Pick", std::move(request));
-  ASSERT_EQ(ErrorInfoText(r.Body()), "<no error>") << r.Body();
+  ASSERT_EQ(ErrorInfoOf(r.Body()), "<no error>") << r.Body();
   const int64_t id = OnlyArticle();
   EXPECT_EQ(Row(id, "Content"),
             "<p>第一页正文。 链接 顶部 脚本</p><!--Tavro:Split /--><p>第二页正文。</p>"
             "<!--Tavro:Split /--><p>第三页正文。</p>");
-  const std::vector<std::string> lines = InfoLines(r.Body());
+  const std::vector<std::string> lines = ProgressLines(r.Body());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "形成同步信息！"), lines.end());
   EXPECT_EQ(Count("select count(*) from SynchroInfo where ArticleID = ? and ChannelID = ?",
                   {Variant(id), Variant(channel())}),
@@ -187,9 +187,9 @@ TEST_F(CollectRunTest, ComparesTheStoredFormsOfLongTitles) {
   }
   const int rule = AddRule(form);
   RecordingResponse r = RunPick(std::to_string(rule));
-  ASSERT_EQ(ErrorInfoText(r.Body()), "<no error>") << r.Body();
+  ASSERT_EQ(ErrorInfoOf(r.Body()), "<no error>") << r.Body();
   EXPECT_EQ(Row(OnlyArticle(), "Title"), std::string(50, 'T'));
-  const std::vector<std::string> lines = InfoLines(r.Body());
+  const std::vector<std::string> lines = ProgressLines(r.Body());
   ASSERT_EQ(lines.size(), 9u) << r.Body();
   EXPECT_NE(lines[7].find("该新闻已经存在,不予采集"), std::string::npos) << lines[7];
 }
@@ -209,7 +209,7 @@ TEST_F(CollectRunTest, StopsPagingAtNineteenFurtherPagesAndKeepsTheArticle) {
     if (name == "PickUrl") value = server().Url("/many/list.html");
   }
   RecordingResponse r = RunPick(std::to_string(AddRule(form)));
-  ASSERT_EQ(ErrorInfoText(r.Body()), "<no error>") << r.Body();
+  ASSERT_EQ(ErrorInfoOf(r.Body()), "<no error>") << r.Body();
   std::string expected = "1";
   for (int i = 2; i <= 20; ++i) expected += "<!--Tavro:Split /-->" + std::to_string(i);
   EXPECT_EQ(Row(OnlyArticle(), "Content"), expected);
@@ -221,7 +221,7 @@ TEST_F(CollectRunTest, ARuleWhoseChannelIsGoneStoresNothing) {
   const int rule = AddRule(RuleForm("/utf8"));
   conn().Execute("delete from Channel where ChannelID = ?", {Variant(channel())});
   RecordingResponse r = RunPick(std::to_string(rule));
-  EXPECT_EQ(ErrorInfoText(r.Body()),
+  EXPECT_EQ(ErrorInfoOf(r.Body()),
             "ActionPick.Pick()-Pick.Run() - ChannelRS | 采集信息-频道记录集为空！！");
   EXPECT_EQ(Count("select count(*) from Article"), 0);
   EXPECT_FALSE(fs::exists(site() + "/up"));
@@ -239,14 +239,14 @@ TEST_F(CollectRunTest, RefusesBadRequestsAndMissingRights) {
       {"999", "5", "ActionPick.Pick()-Pick.Run() - PickID | 采集信息-采集记录不存在！！"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorInfoText(RunPick(c.pick, c.num).Body()), c.error) << c.pick << "/" << c.num;
+    EXPECT_EQ(ErrorInfoOf(RunPick(c.pick, c.num).Body()), c.error) << c.pick << "/" << c.num;
   }
   const int other = AddChannel("other", "/other", "/up/other");
   SignInAsClerk(other, "AF002");
-  EXPECT_EQ(ErrorInfoText(RunPick(std::to_string(rule)).Body()),
+  EXPECT_EQ(ErrorInfoOf(RunPick(std::to_string(rule)).Body()),
             "ActionPick.Pick()-Purview | 采集信息-没有权限！");
   host().Sess().Clear();
-  EXPECT_EQ(ErrorInfoText(RunPick("999").Body()), "ActionPick.Pick()-Session | 采集信息-没有登入");
+  EXPECT_EQ(ErrorInfoOf(RunPick("999").Body()), "ActionPick.Pick()-Session | 采集信息-没有登入");
   EXPECT_EQ(Count("select count(*) from Article"), 0);
   EXPECT_EQ(server().Hits("/utf8/list.html"), 0);
 }
@@ -255,7 +255,7 @@ TEST_F(CollectRunTest, AChannelClerkCollectsIntoTheirChannel) {
   const int rule = AddRule(RuleForm("/utf8"));
   SignInAsClerk(channel(), "AF002");
   RecordingResponse r = RunPick(std::to_string(rule), "1");
-  EXPECT_EQ(ErrorInfoText(r.Body()), "<no error>") << r.Body();
+  EXPECT_EQ(ErrorInfoOf(r.Body()), "<no error>") << r.Body();
   EXPECT_EQ(Count("select count(*) from Article"), 1);
 }
 
@@ -285,10 +285,10 @@ TEST_F(PickTestTest, StepOneShowsTheListArea) {
                            "\">已删除</a></li></ul>";
   for (const char* step : {"1", "abc"}) {
     RecordingResponse r = TestStep(step);
-    EXPECT_EQ(InfoLines(r.Body()), std::vector<std::string>{area}) << r.Body();
+    EXPECT_EQ(ProgressLines(r.Body()), std::vector<std::string>{area}) << r.Body();
   }
   RecordingResponse none = TestStep("1", {{"IndexStart", "<table>"}});
-  EXPECT_EQ(InfoLines(none.Body()), std::vector<std::string>{"没有相应的内容"});
+  EXPECT_EQ(ProgressLines(none.Body()), std::vector<std::string>{"没有相应的内容"});
 }
 
 TEST_F(PickTestTest, StepTwoListsTheAddresses) {
@@ -297,8 +297,8 @@ TEST_F(PickTestTest, StepTwoListsTheAddresses) {
   for (const char* page : {"a1.html", "a2.html", "a3.html"}) {
     expected.push_back("<a href=\"" + U(page) + "\">" + U(page) + "</a>");
   }
-  EXPECT_EQ(InfoLines(r.Body()), expected);
-  EXPECT_EQ(InfoLines(TestStep("2", {{"ItemStart", "<b>"}}).Body()),
+  EXPECT_EQ(ProgressLines(r.Body()), expected);
+  EXPECT_EQ(ProgressLines(TestStep("2", {{"ItemStart", "<b>"}}).Body()),
             std::vector<std::string>{"没有相应的内容"});
 }
 
@@ -310,24 +310,24 @@ TEST_F(PickTestTest, StepThreeShowsTitleAndWholeBodyOfTestNumEntries) {
       "\">链接</a> <a href=\"#top\">顶部</a> <a href=\"javascript:go()\">脚本</a></p>"
       "<!--Tavro:Split /--><p>第二页正文。<img src=\"" +
       U("pics/missing.jpg") + "\" /></p><!--Tavro:Split /--><p>第三页正文。</p>";
-  EXPECT_EQ(InfoLines(r.Body()),
+  EXPECT_EQ(ProgressLines(r.Body()),
             (std::vector<std::string>{"<h1 class='font_jingjie'>第1条</h1><br/>",
                                       "标题：春天的消息<br />", "内容：" + body + "<br />",
                                       "<h1 class='font_jingjie'>第2条</h1><br/>",
                                       "标题：没有正文<br />", "内容：<br />"}));
   EXPECT_EQ(Count("select count(*) from Article"), 0);
-  EXPECT_TRUE(InfoLines(TestStep("4").Body()).empty());
+  EXPECT_TRUE(ProgressLines(TestStep("4").Body()).empty());
   RecordingResponse none = TestStep("3", {{"ItemStart", "<b>"}});
-  EXPECT_TRUE(InfoLines(none.Body()).empty());
+  EXPECT_TRUE(ProgressLines(none.Body()).empty());
   EXPECT_NE(none.Body().find("没有相应的内容"), std::string::npos);
 }
 
 TEST_F(PickTestTest, ChecksRightsAndFlags) {
-  EXPECT_EQ(ErrorInfoText(TestStep("1", {{"IndexStartIsRegExp", "on"}}).Body()),
+  EXPECT_EQ(ErrorInfoOf(TestStep("1", {{"IndexStartIsRegExp", "on"}}).Body()),
             "ActionPick.PickTest()-IndexStartIsRegExp | 采集测试-类型不匹配");
   const int other = AddChannel("other", "/other", "/up/other");
   SignInAsClerk(other, "AF002");
-  EXPECT_EQ(ErrorInfoText(TestStep("1").Body()),
+  EXPECT_EQ(ErrorInfoOf(TestStep("1").Body()),
             "ActionPick.PickTest()-Purview | 采集测试-没有权限！");
   EXPECT_EQ(server().Hits("/utf8/list.html"), 0);
 }
@@ -338,12 +338,12 @@ TEST_F(PickTestTest, RefusesThisMachineWhenTheSiteDoesNotAllowIt) {
   config.Save(site());
   Site::StartApplication(site(), host().App());
   RecordingResponse test = TestStep("1");
-  EXPECT_TRUE(InfoLines(test.Body()).empty());
+  EXPECT_TRUE(ProgressLines(test.Body()).empty());
   EXPECT_EQ(test.Body().rfind("9000采集索引URL不正确（不允许访问本机或内网地址", 0), 0u)
       << test.Body();
   const int rule = AddRule(RuleForm("/utf8"));
   RecordingResponse run = RunPick(std::to_string(rule));
-  EXPECT_EQ(InfoLines(run.Body()), std::vector<std::string>{"被采集连接已经更改"});
+  EXPECT_EQ(ProgressLines(run.Body()), std::vector<std::string>{"被采集连接已经更改"});
   EXPECT_EQ(server().Hits("/utf8/list.html"), 0);
 }
 

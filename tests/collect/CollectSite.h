@@ -28,7 +28,7 @@
 #include "site/Site.h"
 #include "site/SiteConfig.h"
 #include "store/Store.h"
-#include "support/Progress.h"
+#include "support/Answers.h"
 #include "support/TestDb.h"
 
 namespace tavro::test {

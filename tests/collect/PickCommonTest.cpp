@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Regex.h"
+#include "support/Expect.h"
 
 namespace tavro {
 namespace {
@@ -221,11 +222,8 @@ TEST(PickFlag, TakesBooleanTextAndNumbersOnly) {
                                                {" False ", false}};
   for (const auto& [text, value] : good) EXPECT_EQ(PickFlag(text, "F"), value) << text;
   for (const char* bad : {"on", "", "yes", "1x"}) {
-    try {
-      PickFlag(bad, "TitleStartIsRegExp");
-      ADD_FAILURE() << bad;
-    } catch (const CmsError& e) {
-      EXPECT_EQ(e.Number(), 13);
+    {
+      const CmsError e = test::ExpectCmsError([&] { PickFlag(bad, "TitleStartIsRegExp"); }, 13);
       EXPECT_EQ(e.Source(), "TitleStartIsRegExp");
     }
   }

@@ -134,7 +134,7 @@ TEST_F(PickRulesTest, ExportsTheExactFileAndImportsEqualRulesWithNewIds) {
                                                                  .Form("FilePath", "/exports")
                                                                  .Form("FileName", "rules.xml"));
   ASSERT_EQ(ErrorBackOf(r.Body()), "<no error>") << r.Body();
-  EXPECT_EQ(InfoLines(r.Body()),
+  EXPECT_EQ(ProgressLines(r.Body()),
             (std::vector<std::string>{"接受页面数据...", "采集设置导出成功！！"}));
   EXPECT_NE(r.Body().find("setBackURL('/CMS/Xml/Pick/List.asp?xslPath=/cms/xsl/pick/list.xsl')"),
             std::string::npos);
@@ -223,7 +223,7 @@ TEST_F(PickRulesTest, ExportsTheExactFileAndImportsEqualRulesWithNewIds) {
                               InProcessRequest().Form("XmlPath", "/exports/rules.xml"));
   ASSERT_EQ(ErrorBackOf(in.Body()), "<no error>") << in.Body();
   EXPECT_EQ(
-      InfoLines(in.Body()),
+      ProgressLines(in.Body()),
       (std::vector<std::string>{"接受页面数据...", "开始导入采集设置...", "采集设置导入成功！！"}));
   ASSERT_EQ(Count("select count(*) from PickList"), 4);
   EXPECT_EQ(RuleRow(a), RuleRow(b + 1));

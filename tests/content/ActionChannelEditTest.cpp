@@ -8,6 +8,7 @@
 
 #include "ChannelFixture.h"
 #include "platform/CmsError.h"
+#include "support/Expect.h"
 
 namespace tavro::test {
 namespace {
@@ -291,11 +292,9 @@ TEST_F(ChannelUpdate, ANewIndexPageWithNoOldPagesJustUpdates) {
 TEST_F(ChannelUpdate, AChannelThatDoesNotExistFailsWithTheOldPagesError) {
   const int id = AddChannel("news", 0);
   const int64_t logs = Count("select count(*) from Log");
-  try {
-    Call("ActionChannel.Update", FormOf(EditForm(id + 100)));
-    FAIL() << "no error reached the host";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 8004);
+  {
+    const CmsError e =
+        ExpectCmsError([&] { Call("ActionChannel.Update", FormOf(EditForm(id + 100))); }, 8004);
     EXPECT_EQ(e.Source(), "objChannel.IndexPage");
     EXPECT_EQ(e.Description(), "页面原有文件删除出错！");
   }
@@ -308,11 +307,12 @@ TEST_F(ChannelUpdate, OldPagesThatCannotBeRemovedLeaveTheChannelAsItWas) {
   // A folder outside the web root is never touched: its pages count as not removable.
   conn().Execute("update Channel set ChannelPath = '/../outside' where ChannelID = ?",
                  {Variant(id)});
-  try {
-    Call("ActionChannel.Update", FormOf(EditForm(id, {{"IndexPage", "a.html"}})));
-    FAIL() << "no error reached the host";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 8004);
+  {
+    const CmsError e = ExpectCmsError(
+        [&] {
+          Call("ActionChannel.Update", FormOf(EditForm(id, {{"IndexPage", "a.html"}})));
+        },
+        8004);
     EXPECT_EQ(e.Source(), "objChannel.IndexPage");
   }
   EXPECT_EQ(Text(id, "IndexPage"), "index.html");

@@ -11,11 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/PasswordDigest.h"
 #include "host/InProcessHost.h"
+#include "platform/PasswordDigest.h"
 #include "platform/Variant.h"
 #include "store/Store.h"
 #include "support/Answers.h"
+#include "support/SiteSession.h"
 #include "support/TestDb.h"
 
 namespace tavro::test {
@@ -40,14 +41,7 @@ class ChannelTest : public DbTest {
 
   // Signs in through the verification-code and login commands, as the browser does.
   void SignIn(const std::string& name, const std::string& password) {
-    RecordingResponse code = host().Call("SystemAction.verifycode");
-    const std::string prefix = "verifycode=";
-    ASSERT_EQ(code.Body().rfind(prefix, 0), 0u) << code.Body();
-    host().Call("SystemAction.login", InProcessRequest()
-                                          .Form("AdminName", name)
-                                          .Form("Password", password)
-                                          .Form("verifycode", code.Body().substr(prefix.size())));
-    ASSERT_EQ(host().Sess().Get("AdminName").ToText(), name);
+    SignInThroughLogin(host(), name, password);
   }
 
   // A fresh session on the same site, signed in as a new administrator who is not a super
@@ -158,12 +152,7 @@ class ChannelTest : public DbTest {
   }
 
   // The newest log row as "operation | description", with the acting administrator checked.
-  std::string LastLog() {
-    RecordSet rs = conn().Query("select LogOpr, Description, AdminID from Log order by LogID desc");
-    if (rs.Eof()) return "<no log>";
-    EXPECT_EQ(rs.Int("AdminID"), host().Sess().Get("AdminId").ToInt64());
-    return rs.Text("LogOpr") + " | " + rs.Text("Description");
-  }
+  std::string LastLog() { return LastLogRow(conn(), host()); }
 
   std::unique_ptr<InProcessHost> host_;
 };

@@ -9,6 +9,7 @@
 #include "host/Registry.h"
 #include "platform/CmsError.h"
 #include "store/Store.h"
+#include "support/Expect.h"
 #include "support/TestDb.h"
 
 namespace tavro::test {
@@ -122,12 +123,7 @@ TEST_F(ChannelRecord, NamedRuleIsSetFromTextThatMustBeANumber) {
   D_Channel channel;
   channel.SetNamedRule("12");
   EXPECT_EQ(channel.NamedRule(), "12");
-  try {
-    channel.SetNamedRule("abc");
-    FAIL() << "text accepted";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 13);
-  }
+  ExpectCmsError([&] { channel.SetNamedRule("abc"); }, 13);
   EXPECT_EQ(channel.NamedRule(), "12");
 }
 
@@ -139,10 +135,8 @@ TEST_F(ChannelRecord, IsCreatableByItsProgId) {
 TEST_F(ChannelRecord, InitReportsItsNameWhenTheDatabaseFails) {
   D_Channel channel;
   channel.SetConnectionString("sqlite:" + site() + "/no/such/folder/x.db");
-  try {
-    channel.Init(1);
-    FAIL() << "no error";
-  } catch (const CmsError& e) {
+  {
+    const CmsError e = ExpectCmsError([&] { channel.Init(1); }, kAnyNumber);
     EXPECT_EQ(e.Source().rfind("D_Channel.Init() - ", 0), 0u) << e.Source();
   }
 }
@@ -168,16 +162,12 @@ class ChannelTree : public ChannelRecord {
 };
 
 TEST_F(ChannelTree, AncestorChannelAnswersTheStoredList) {
-  EXPECT_EQ(DBCommon::GetAncestorChannel(four_, conn()),
-            "0," + S(one_) + "," + S(two_));
+  EXPECT_EQ(DBCommon::GetAncestorChannel(four_, conn()), "0," + S(one_) + "," + S(two_));
   EXPECT_EQ(DBCommon::GetAncestorChannel(one_, conn()), "0");
   EXPECT_EQ(DBCommon::GetAncestorChannel(0, conn()), "");
-  try {
-    DBCommon::GetAncestorChannel(four_ + 100, conn());
-    FAIL() << "no error";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 9000);
-    EXPECT_NE(e.Source().find("DBCommon.GetAncestorChannel"), std::string::npos);
+  {
+    const CmsError e = ExpectCmsError([&] { DBCommon::GetAncestorChannel(four_ + 100, conn()); },
+                                      9000, "DBCommon.GetAncestorChannel");
     EXPECT_EQ(e.Description(), "记录集为空");
   }
 }
@@ -200,8 +190,7 @@ TEST_F(ChannelTree, LeavesAreFoundDepthFirst) {
   EXPECT_EQ(DBCommon::GetLeafChannels(one_, conn()), S(four_) + "," + S(three_));
   EXPECT_EQ(DBCommon::GetLeafChannels(three_, conn()), S(three_));
   EXPECT_EQ(DBCommon::GetLeafChannels(five_, conn()), S(five_));
-  EXPECT_EQ(DBCommon::GetLeafChannels(0, conn()),
-            S(four_) + "," + S(three_) + "," + S(five_));
+  EXPECT_EQ(DBCommon::GetLeafChannels(0, conn()), S(four_) + "," + S(three_) + "," + S(five_));
 }
 
 }  // namespace

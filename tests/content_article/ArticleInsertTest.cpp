@@ -10,6 +10,7 @@
 #include "content/D_Article.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
+#include "support/Expect.h"
 
 namespace tavro::test {
 namespace {
@@ -349,11 +350,8 @@ TEST_F(ArticleInsert, RecordClassLoadsTheAdministratorNames) {
 
   D_Article missing;
   missing.SetConnectionString(connectionString());
-  try {
-    missing.Init(id + 100);
-    ADD_FAILURE() << "no error";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 3021);
+  {
+    const CmsError e = ExpectCmsError([&] { missing.Init(id + 100); }, 3021);
     EXPECT_TRUE(e.Source().starts_with("D_Article.Init() - ")) << e.Source();
   }
 }

@@ -20,6 +20,7 @@
 #include "platform/Variant.h"
 #include "store/Store.h"
 #include "support/Answers.h"
+#include "support/SiteSession.h"
 #include "support/TestDb.h"
 
 namespace tavro::test {
@@ -200,12 +201,7 @@ class ArticleSite : public DbTest {
   }
 
   // The newest log row as "operation | description", with the acting administrator checked.
-  std::string LastLog() {
-    RecordSet rs = conn().Query("select LogOpr, Description, AdminID from Log order by LogID desc");
-    if (rs.Eof()) return "<no log>";
-    EXPECT_EQ(rs.Int("AdminID"), host().Sess().Get("AdminId").ToInt64());
-    return rs.Text("LogOpr") + " | " + rs.Text("Description");
-  }
+  std::string LastLog() { return LastLogRow(conn(), host()); }
   int64_t LogCount() { return Count("select count(*) from Log"); }
 
   // ---- Files under the web root ----

@@ -9,6 +9,7 @@
 #include "ListSite.h"
 #include "content/D_PageCount.h"
 #include "platform/CmsError.h"
+#include "support/Expect.h"
 
 namespace tavro::test {
 namespace {
@@ -99,19 +100,13 @@ TEST_F(PageCount, ArraysOfDifferentLengthsFailWithTheSubscriptError) {
   f.arrSel.pop_back();
   D_PageCount p = Make();
   Params params;
-  try {
-    p.CreateSQL("", f, params);
-    FAIL() << "no error";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 9);
+  {
+    const CmsError e = ExpectCmsError([&] { p.CreateSQL("", f, params); }, 9);
     EXPECT_EQ(e.Source(), "D_PageCount.CreateSQL() - PageFilter");
     EXPECT_EQ(e.Description(), "分页提取：生成SQL－下标越界");
   }
-  try {
-    p.OutParam(f, "", "", "");
-    FAIL() << "no error";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 9);
+  {
+    const CmsError e = ExpectCmsError([&] { p.OutParam(f, "", "", ""); }, 9);
     EXPECT_EQ(e.Source(), "D_PageCount.OutParam() - PageFilter");
   }
 }

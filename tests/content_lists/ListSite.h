@@ -13,19 +13,19 @@
 #include <utility>
 #include <vector>
 
-#include "platform/PasswordDigest.h"
 #include "frame/SystemAction.h"
 #include "host/InProcessHost.h"
 #include "platform/DateTime.h"
+#include "platform/PasswordDigest.h"
 #include "platform/Variant.h"
 #include "store/Store.h"
 #include "support/Answers.h"
+#include "support/SiteSession.h"
 #include "support/TestDb.h"
 
 namespace tavro::test {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
-
 
 // The text of every <field> of the document in order, read by an XML parser from the bytes
 // as delivered (GB2312); "<not xml>" when the bytes do not parse.
@@ -114,14 +114,7 @@ class ListSite : public DbTest {
 
   // Signs in through the verification-code and login commands, as the browser does.
   void SignIn(const std::string& name, const std::string& password) {
-    RecordingResponse code = host().Call("SystemAction.verifycode");
-    const std::string prefix = "verifycode=";
-    ASSERT_EQ(code.Body().rfind(prefix, 0), 0u) << code.Body();
-    host().Call("SystemAction.login", InProcessRequest()
-                                          .Form("AdminName", name)
-                                          .Form("Password", password)
-                                          .Form("verifycode", code.Body().substr(prefix.size())));
-    ASSERT_EQ(host().Sess().Get("AdminName").ToText(), name);
+    SignInThroughLogin(host(), name, password);
   }
 
   // A fresh session signed in as a new administrator who is not a super administrator and

@@ -13,6 +13,7 @@
 #include "host/InProcessHost.h"
 #include "site/Site.h"
 #include "support/Answers.h"
+#include "support/SiteSession.h"
 #include "support/TestDb.h"
 
 namespace tavro::test {
@@ -30,14 +31,7 @@ class FilesTest : public DbTest {
   InProcessHost& host() { return *host_; }
 
   void SignIn(const std::string& name, const std::string& password) {
-    RecordingResponse code = host().Call("SystemAction.verifycode");
-    const std::string prefix = "verifycode=";
-    ASSERT_EQ(code.Body().rfind(prefix, 0), 0u) << code.Body();
-    host().Call("SystemAction.login", InProcessRequest()
-                                          .Form("AdminName", name)
-                                          .Form("Password", password)
-                                          .Form("verifycode", code.Body().substr(prefix.size())));
-    ASSERT_EQ(host().Sess().Get("AdminName").ToText(), name);
+    SignInThroughLogin(host(), name, password);
   }
 
   std::filesystem::path Physical(const std::string& sitePath) const {

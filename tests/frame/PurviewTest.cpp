@@ -12,6 +12,7 @@
 #include "platform/CmsError.h"
 #include "platform/DateTime.h"
 #include "store/Store.h"
+#include "support/Expect.h"
 #include "support/TestDb.h"
 
 namespace tavro {
@@ -175,10 +176,9 @@ TEST_F(WriteLogTest, RowGoesWithTheCallersTransaction) {
 
 TEST_F(WriteLogTest, FailureCarriesTheWritersName) {
   conn().Execute("drop table Log");
-  try {
-    SystemCommon::WriteLog(conn(), 1, "x", "y");
-    FAIL() << "no error";
-  } catch (const CmsError& e) {
+  {
+    const CmsError e = test::ExpectCmsError([&] { SystemCommon::WriteLog(conn(), 1, "x", "y"); },
+                                            test::kAnyNumber);
     EXPECT_EQ(e.Source().rfind("SystemCommon.WriteLog() - D_Log.Insert() - ", 0), 0u) << e.Source();
   }
 }

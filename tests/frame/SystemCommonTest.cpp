@@ -13,6 +13,7 @@
 #include "host/Registry.h"
 #include "platform/CmsError.h"
 #include "store/Store.h"
+#include "support/Expect.h"
 
 namespace tavro {
 namespace {
@@ -142,11 +143,8 @@ TEST(Readers, IntegerReaders) {
   for (const Bad& c : bad) {
     InProcessRequest request;
     request.Form("ChannelID", c.text);
-    try {
-      GetFormInt(request, "ChannelID");
-      ADD_FAILURE() << "no error for '" << c.text << "'";
-    } catch (const CmsError& e) {
-      EXPECT_EQ(e.Number(), c.number) << c.text;
+    {
+      const CmsError e = test::ExpectCmsError([&] { GetFormInt(request, "ChannelID"); }, c.number);
       EXPECT_EQ(e.Source(), "ChannelID");
     }
   }
@@ -372,12 +370,14 @@ TEST(ErrorChain, ChainSourceAndChainError) {
 }
 
 TEST(ErrorChain, WrappersListTheCallsOutermostFirst) {
-  try {
-    Chained("T_DetailTemp.Parse()", [] {
-      Chained("T_ContentField.Parse()", [] { Raise(9000, "FieldName", "字段不存在"); });
-    });
-    FAIL() << "nothing raised";
-  } catch (const CmsError& e) {
+  {
+    const CmsError e = test::ExpectCmsError(
+        [&] {
+          Chained("T_DetailTemp.Parse()", [] {
+            Chained("T_ContentField.Parse()", [] { Raise(9000, "FieldName", "字段不存在"); });
+          });
+        },
+        test::kAnyNumber);
     EXPECT_EQ(e.Source(), "T_DetailTemp.Parse() - T_ContentField.Parse() - FieldName");
     EXPECT_EQ(e.Description(), "字段不存在");
   }

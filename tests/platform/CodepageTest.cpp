@@ -2,6 +2,7 @@
 
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
+#include "support/Expect.h"
 
 namespace tavro {
 namespace {
@@ -117,11 +118,9 @@ TEST(CodepageOther, UnknownNamesAreInvalidArguments) {
   for (const char* name : {"no-such-charset", "", "GBK//IGNORE"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(Codepage::IsKnown(name));
-    try {
-      Codepage::ToUtf8("x", name);
-      FAIL() << "no error";
-    } catch (const CmsError& e) {
-      EXPECT_EQ(e.Number(), ErrNo::InvalidArgument);
+    {
+      const CmsError e =
+          test::ExpectCmsError([&] { Codepage::ToUtf8("x", name); }, ErrNo::InvalidArgument);
       EXPECT_NE(e.Description().find(name), std::string::npos);
     }
     EXPECT_THROW(Codepage::FromUtf8("x", name), CmsError);

@@ -9,6 +9,7 @@
 
 #include "platform/CmsError.h"
 #include "platform/Image.h"
+#include "support/Expect.h"
 #include "support/Pictures.h"
 
 namespace tavro::test {
@@ -49,12 +50,7 @@ TEST(ImageTest, FormatsAndSizesComeFromTheContent) {
   }
   EXPECT_EQ(Image::Sniff("plain text, no picture"), Image::Format::Unknown);
   EXPECT_FALSE(Image::PeekSize(MakePicture(8, 8, 0, PictureType::Png).substr(0, 20)));
-  try {
-    Image::Open("GIF89a", kMax);
-    FAIL() << "a header alone opened";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 9000);
-  }
+  ExpectCmsError([&] { Image::Open("GIF89a", kMax); }, 9000);
 }
 
 TEST(ImageTest, NamesChooseTheSavedFormat) {
@@ -89,13 +85,8 @@ TEST(ImageTest, ResamplingKeepsTheRatio) {
 }
 
 TEST(ImageTest, PicturesTooLargeAreRefusedBeforeDecoding) {
-  try {
-    Image::Open(PngHeaderOnly(100000, 100000), kMax);
-    FAIL() << "a picture of 10^10 pixels was opened";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 8000);
-    EXPECT_NE(e.Description().find("图片尺寸过大"), std::string::npos) << e.Description();
-  }
+  ExpectCmsError([&] { Image::Open(PngHeaderOnly(100000, 100000), kMax); }, 8000, "",
+                 "图片尺寸过大");
   EXPECT_NO_THROW(Image::Open(MakePicture(100, 100, 0, PictureType::Png), 10000));
   EXPECT_THROW(Image::Open(MakePicture(100, 101, 0, PictureType::Png), 10000), CmsError);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/CmsError.h"
 #include "platform/Regex.h"
+#include "support/Expect.h"
 
 namespace tavro {
 namespace {
@@ -169,11 +170,8 @@ TEST(RegexReplace, EmptyMatchesEnd) {
 TEST(RegexErrors, CompileErrorsCarryMessageAndPattern) {
   for (const char* pattern : {"(abc", "a{2,1}", "[z-a]", "*a", "(?<", "a)"}) {
     SCOPED_TRACE(pattern);
-    try {
-      Regex re(pattern);
-      FAIL() << "compiled";
-    } catch (const CmsError& e) {
-      EXPECT_EQ(e.Number(), ErrNo::InvalidArgument);
+    {
+      const CmsError e = test::ExpectCmsError([&] { Regex re(pattern); }, ErrNo::InvalidArgument);
       EXPECT_NE(e.Description().find(pattern), std::string::npos);
       EXPECT_GT(e.Description().size(), std::string(pattern).size() + 10);
     }

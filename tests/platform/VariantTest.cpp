@@ -4,6 +4,7 @@
 
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
+#include "support/Expect.h"
 
 namespace tavro {
 namespace {
@@ -95,13 +96,7 @@ TEST(VariantNumber, NotANumberIsTypeMismatch) {
 }
 
 TEST(VariantNumber, TypeMismatchSaysSo) {
-  try {
-    Variant("abc").ToInt32();
-    FAIL() << "no error";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 13);
-    EXPECT_NE(e.Description().find("类型不匹配"), std::string::npos);
-  }
+  test::ExpectCmsError([&] { Variant("abc").ToInt32(); }, 13, "", "类型不匹配");
 }
 
 TEST(VariantNumber, OutOfRangeIsOverflow) {

@@ -22,7 +22,8 @@
 #include "site/Site.h"
 #include "site/SiteConfig.h"
 #include "store/Store.h"
-#include "support/Progress.h"
+#include "support/Answers.h"
+#include "support/SiteSession.h"
 #include "support/TestDb.h"
 #include "template/TemplateCommon.h"
 
@@ -164,11 +165,7 @@ class PublishSite : public DbTest {
   }
 
   // The newest log row as "operation | description"; "<no log>" when there is none.
-  std::string LastLog() {
-    RecordSet rs = conn().Query("select LogOpr, Description from Log order by LogID desc");
-    if (rs.Eof()) return "<no log>";
-    return rs.Text(0) + " | " + rs.Text(1);
-  }
+  std::string LastLog() { return LastLogRow(conn()); }
   int64_t Count(const std::string& sql, const Params& params = {}) {
     return conn().Scalar(sql, params).ToInt64();
   }

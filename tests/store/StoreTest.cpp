@@ -10,12 +10,15 @@
 #include "platform/CmsError.h"
 #include "platform/PasswordHash.h"
 #include "store/Store.h"
+#include "support/Expect.h"
 #include "support/TestDb.h"
 
 namespace tavro {
 namespace {
 
 using test::DbTest;
+using test::ExpectCmsError;
+using test::kAnyNumber;
 
 class StoreTest : public DbTest {
  protected:
@@ -182,10 +185,8 @@ TEST_F(StoreTest, ErrorsCarryNumberMessageAndStatement) {
       {"insert into Channel (NoSuchColumn) values (1)", 1, 42703, "nosuchcolumn"},
   };
   for (const Case& c : cases) {
-    try {
-      conn().Execute(c.sql);
-      ADD_FAILURE() << "no error for " << c.sql;
-    } catch (const CmsError& e) {
+    {
+      const CmsError e = ExpectCmsError([&] { conn().Execute(c.sql); }, kAnyNumber);
       EXPECT_EQ(e.Number(), kind() == DbKind::Sqlite ? c.sqliteNumber : c.pgNumber) << c.sql;
       std::string lower = e.Description();
       for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -195,23 +196,16 @@ TEST_F(StoreTest, ErrorsCarryNumberMessageAndStatement) {
     }
   }
   if (kind() == DbKind::Postgres) {
-    try {
-      conn().Scalar("select 1/0");
-      ADD_FAILURE() << "division by zero passed";
-    } catch (const CmsError& e) {
-      EXPECT_EQ(e.Number(), 22012);
-      EXPECT_NE(e.Description().find("[22012]"), std::string::npos) << e.Description();
-    }
+    ExpectCmsError([&] { conn().Scalar("select 1/0"); }, 22012, "", "[22012]");
   }
 }
 
 TEST_F(StoreTest, WrongNumberOfValuesIsRefused) {
-  try {
-    conn().Execute("update Channel set ChannelName = ? where ChannelID = ?", {Variant("x")});
-    FAIL();
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), ErrNo::InvalidArgument);
-  }
+  ExpectCmsError(
+      [&] {
+        conn().Execute("update Channel set ChannelName = ? where ChannelID = ?", {Variant("x")});
+      },
+      ErrNo::InvalidArgument);
 }
 
 TEST_F(StoreTest, ColumnsByNameIgnoreCaseAndKeepSchemaNames) {
@@ -388,12 +382,7 @@ TEST_F(StoreTest, DialectDateFormsSelectTheRightRows) {
             "early,late,");
   EXPECT_EQ(titles("AddTime > " + d.DateLiteral("2006-5-12 12:00")), "late,next,");
 
-  try {
-    d.DateLiteral("2006-2-30");
-    FAIL() << "no date";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), ErrNo::TypeMismatch);
-  }
+  ExpectCmsError([&] { d.DateLiteral("2006-2-30"); }, ErrNo::TypeMismatch);
 }
 
 TEST_F(StoreTest, DialectHotListTakesThisCalendarMonth) {
@@ -516,11 +505,8 @@ TEST(ConnectionOpen, FailuresNameTheDatabase) {
        "connection"},
   };
   for (const Case& c : cases) {
-    try {
-      Connection::Open(c.connection);
-      ADD_FAILURE() << "opened " << c.connection;
-    } catch (const CmsError& e) {
-      EXPECT_EQ(e.Number(), -2147467259) << c.connection;
+    {
+      const CmsError e = ExpectCmsError([&] { Connection::Open(c.connection); }, -2147467259);
       EXPECT_EQ(e.Source(), c.source) << c.connection;
       EXPECT_NE(e.Description().find(c.part), std::string::npos) << e.Description();
     }

@@ -81,4 +81,11 @@ inline std::string ErrorInfoOf(const std::string& body) {
   return found ? source + " | " + description : "<no error>";
 }
 
+// The lines one per line, for failure messages.
+inline std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
 }  // namespace tavro::test

@@ -4,6 +4,7 @@
 
 #include "TagSite.h"
 #include "platform/CmsError.h"
+#include "support/Expect.h"
 #include "template/T_Additive.h"
 #include "template/T_ChannelField.h"
 #include "template/T_Navigation.h"
@@ -171,11 +172,9 @@ TEST_F(ChannelTagsTest, PositionOfAChannel) {
   EXPECT_EQ(Position("<!--tavro:Position HasLink='false' TextCss='t'/-->", 1, 0),
             "<span class=\"t\">首页</span>");
   EXPECT_EQ(Position("<!--tavro:Position HasIndex='false'/-->", 1, 0), "");
-  try {
-    Position("<!--tavro:Position/-->", 1, 99999);
-    ADD_FAILURE() << "no error";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 3021);
+  {
+    const CmsError e =
+        test::ExpectCmsError([&] { Position("<!--tavro:Position/-->", 1, 99999); }, 3021);
     EXPECT_EQ(e.Source().rfind("T_Position.Parse() - T_Position.GetChannelInfo() - ", 0), 0u)
         << e.Source();
   }
@@ -208,11 +207,10 @@ TEST_F(ChannelTagsTest, AdditiveNearestChannelFirst) {
 }
 
 TEST_F(ChannelTagsTest, AdditiveOfAMissingChannel) {
-  try {
-    Additive("<!--tavro:Additive AdditiveID='" + std::to_string(orphan) + "'/-->", 0);
-    ADD_FAILURE() << "no error";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 10000);
+  {
+    const CmsError e = test::ExpectCmsError(
+        [&] { Additive("<!--tavro:Additive AdditiveID='" + std::to_string(orphan) + "'/-->", 0); },
+        10000);
     EXPECT_EQ(e.Source(), "T_Additive.Parse() - T_Additive.GetChannelPath() - ChannelRS");
     EXPECT_EQ(e.Description(), "频道记录集为空！！");
   }

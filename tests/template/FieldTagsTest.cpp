@@ -4,6 +4,7 @@
 
 #include "TagSite.h"
 #include "platform/CmsError.h"
+#include "support/Expect.h"
 #include "template/T_ContentField.h"
 #include "template/T_CustomField.h"
 #include "template/T_SqlField.h"
@@ -118,11 +119,9 @@ TEST_F(FieldTagsTest, ContentFieldAttributeDefaults) {
 
 TEST_F(FieldTagsTest, ContentFieldAttributeOverflowIsChained) {
   T_ContentField f;
-  try {
-    f.Init("<!--tavro:ContentField Length='99999999999'/-->");
-    ADD_FAILURE() << "no error";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 6);
+  {
+    const CmsError e =
+        test::ExpectCmsError([&] { f.Init("<!--tavro:ContentField Length='99999999999'/-->"); }, 6);
     EXPECT_EQ(e.Source().rfind("T_ContentField.GetTagInfo() - ", 0), 0u) << e.Source();
   }
 }
@@ -161,11 +160,9 @@ TEST_F(FieldTagsTest, SqlFieldReadsTheCurrentRow) {
   EXPECT_EQ(sql("<!--tavro:SqlField FieldName='1'/-->"), "12");
   EXPECT_EQ(sql("<!--tavro:SqlField FieldName='addtime' FieldType='2' DateFormat='2'/-->"),
             "2006-5-12");
-  try {
-    sql("<!--tavro:SqlField FieldName='nosuchcolumn'/-->");
-    ADD_FAILURE() << "no error";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 3265);
+  {
+    const CmsError e =
+        test::ExpectCmsError([&] { sql("<!--tavro:SqlField FieldName='nosuchcolumn'/-->"); }, 3265);
     EXPECT_EQ(e.Source().rfind("T_SqlField.Parse() - ", 0), 0u) << e.Source();
   }
   RecordSet none = conn().Query("SELECT Title FROM Article WHERE ArticleID = 0");

@@ -7,10 +7,11 @@
 #include <fstream>
 #include <thread>
 
-#include "site/Site.h"
 #include "TagSite.h"
 #include "platform/Codepage.h"
 #include "platform/Files.h"
+#include "site/Site.h"
+#include "support/Golden.h"
 #include "template/T_Additive.h"
 #include "template/T_ChannelField.h"
 #include "template/T_ContentField.h"
@@ -103,14 +104,7 @@ TEST_F(PageTest, EveryTagOnOnePageMatchesTheGoldenPage) {
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
   const std::string page = Codepage::ToUtf8(bytes, "GBK");
-  const std::string golden =
-      ReadRaw(std::string(TAVRO_TEST_DATA) + "/template/all_tags.expected.html");
-  if (std::getenv("TAVRO_WRITE_GOLDEN")) {
-    std::ofstream(std::string(TAVRO_TEST_DATA) + "/template/all_tags.expected.html",
-                  std::ios::binary)
-        << page;
-  }
-  EXPECT_EQ(page, golden);
+  test::ExpectGolden("template/all_tags.expected.html", page);
 }
 
 TEST_F(PageTest, CachedTemplateRendersTheSameFromSeveralThreads) {

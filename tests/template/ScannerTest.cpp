@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/CmsError.h"
+#include "support/Expect.h"
 #include "template/TemplateCommon.h"
 
 namespace tavro {
@@ -134,12 +135,7 @@ TEST(TagNameTest, NameNotFollowedByBlankSlashOrDashFailsWithFive) {
       "",
   };
   for (const std::string& c : cases) {
-    try {
-      TagName(c);
-      ADD_FAILURE() << "no error for " << c;
-    } catch (const CmsError& e) {
-      EXPECT_EQ(e.Number(), 5) << c;
-    }
+    test::ExpectCmsError([&] { TagName(c); }, 5);
   }
 }
 

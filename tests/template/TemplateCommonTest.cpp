@@ -10,6 +10,7 @@
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
 #include "platform/Files.h"
+#include "support/Expect.h"
 #include "template/TagReplacer.h"
 #include "template/TemplateCommon.h"
 #include "template/TemplateFile.h"
@@ -108,21 +109,13 @@ TEST(AttributeIntTest, NumbersAsTheTagsReadThem) {
   EXPECT_FALSE(AttributeInt(""));
   EXPECT_FALSE(AttributeInt("abc"));
   EXPECT_FALSE(AttributeInt("20px"));
-  try {
-    AttributeInt("99999999999");
-    ADD_FAILURE() << "no overflow";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 6);
-  }
+  test::ExpectCmsError([&] { AttributeInt("99999999999"); }, 6);
 }
 
 TEST(FilesTest, GetFileContentOfAMissingFile) {
   TempFolder dir;
-  try {
-    GetFileContent(dir / "missing.html");
-    ADD_FAILURE() << "no error";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 10000);
+  {
+    const CmsError e = test::ExpectCmsError([&] { GetFileContent(dir / "missing.html"); }, 10000);
     EXPECT_EQ(e.Source(), "TemplateCommon.GetFileContent() - FilePath");
     EXPECT_EQ(e.Description(), "文件不存在！！");
   }
@@ -174,16 +167,14 @@ TEST(FilesTest, CreateDirSkipsAFileNameButNotAFolderName) {
 TEST(FilesTest, CreateDirOverAFileFailsChained) {
   TempFolder dir;
   WriteRaw(dir / "file", "x");
-  try {
-    CreateDir(dir / "file/sub/page.html");
-    ADD_FAILURE() << "no error";
-  } catch (const CmsError& e) {
+  {
+    const CmsError e =
+        test::ExpectCmsError([&] { CreateDir(dir / "file/sub/page.html"); }, test::kAnyNumber);
     EXPECT_EQ(e.Source().rfind("TemplateCommon.CreateDir() - ", 0), 0u) << e.Source();
   }
-  try {
-    OutputFile("x", dir / "file/page.html");
-    ADD_FAILURE() << "no error";
-  } catch (const CmsError& e) {
+  {
+    const CmsError e =
+        test::ExpectCmsError([&] { OutputFile("x", dir / "file/page.html"); }, test::kAnyNumber);
     EXPECT_EQ(e.Source().rfind("TemplateCommon.OutputFile() - ", 0), 0u) << e.Source();
   }
 }
@@ -280,12 +271,7 @@ TEST(RobustTemplateTest, TenMegabyteTemplate) {
 TEST(RobustTemplateTest, BadNameReportedAsFive) {
   const std::string page = "<!--tavro:Navigation\t/-->";
   ASSERT_EQ(FindTags(page).size(), 1u);
-  try {
-    RenderNames(page);
-    ADD_FAILURE() << "no error";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 5);
-  }
+  test::ExpectCmsError([&] { RenderNames(page); }, 5);
 }
 
 }  // namespace

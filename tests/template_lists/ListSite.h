@@ -26,10 +26,11 @@
 
 #include "host/Host.h"
 #include "host/InProcessHost.h"
-#include "site/Site.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
+#include "site/Site.h"
 #include "store/Store.h"
+#include "support/Golden.h"
 #include "support/TestDb.h"
 #include "template/TemplateCommon.h"
 
@@ -220,15 +221,9 @@ class ListSite : public ::testing::Test {
   }
   bool PageExists(const std::string& sitePath) { return Files::FileExists(MapPath(sitePath)); }
 
-  // Compares with tests/data/template_lists/<name>; TAVRO_UPDATE_GOLDEN=1 rewrites the file.
+  // Compares with tests/data/template_lists/<name> (see support/Golden.h).
   static void ExpectGolden(const std::string& name, const std::string& actual) {
-    const std::string path = std::string(TAVRO_TEST_DATA) + "/template_lists/" + name;
-    if (std::getenv("TAVRO_UPDATE_GOLDEN")) {
-      Files::WriteBytes(path, actual);
-      return;
-    }
-    ASSERT_TRUE(Files::FileExists(path)) << "missing golden file " << path;
-    EXPECT_EQ(Files::ReadBytes(path), actual) << "differs from " << path;
+    test::ExpectGolden("template_lists/" + name, actual);
   }
 
   std::unique_ptr<TestDb> db_;

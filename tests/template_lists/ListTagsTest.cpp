@@ -9,6 +9,7 @@
 
 #include "ListSite.h"
 #include "platform/CmsError.h"
+#include "support/Expect.h"
 #include "template/T_Correlation.h"
 #include "template/T_Index.h"
 #include "template/T_List.h"
@@ -208,12 +209,7 @@ TEST_F(ListTags, ColumnBreaks) {
   // List, Correlation and SqlTopList read Cols as a number: other text fails with 13.
   T_List list;
   list.SetConnection(&conn());
-  try {
-    list.Init(Block("List", " Cols='abc'", "x"));
-    FAIL() << "no error";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 13);
-  }
+  test::ExpectCmsError([&] { list.Init(Block("List", " Cols='abc'", "x")); }, 13);
 }
 
 TEST_F(ListTags, ListSelectsTheChannelsArticlesNewestFirstUpToIndexCount) {
@@ -306,11 +302,9 @@ TEST_F(ListTags, CorrelationOfAMissingArticleFails) {
   T_Correlation list;
   list.SetConnection(&conn());
   list.SetArticleID(999999);
-  try {
-    list.Init(Block("Correlation", "", kTitle));
-    FAIL() << "no error";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 8000);
+  {
+    const CmsError e =
+        test::ExpectCmsError([&] { list.Init(Block("Correlation", "", kTitle)); }, 8000);
     EXPECT_EQ(e.Source(), "T_Correlation.GetChannelIDByArticle() - ArticleRS");
     EXPECT_EQ(e.Description(), "文章记录集为空");
   }
@@ -353,20 +347,16 @@ TEST_F(ListTags, SqlTopListRunsOlderDialectQueriesOnBothEngines) {
 }
 
 TEST_F(ListTags, SqlTopListErrors) {
-  try {
-    SqlTopList(Block("SqlTopList", " SqlText='select nothing from nowhere'", "x"));
-    FAIL() << "no error";
-  } catch (const CmsError& e) {
+  {
+    const CmsError e = test::ExpectCmsError(
+        [&] { SqlTopList(Block("SqlTopList", " SqlText='select nothing from nowhere'", "x")); },
+        test::kAnyNumber);
     EXPECT_EQ(e.Source().rfind("T_SqlTopList.Parse() - T_SqlTopList.GetRecordSet() - ", 0), 0u)
         << e.Source();
   }
   // Only queries run.
-  try {
-    SqlTopList(Block("SqlTopList", " SqlText='delete from Article'", "x"));
-    FAIL() << "no error";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 9000);
-  }
+  test::ExpectCmsError(
+      [&] { SqlTopList(Block("SqlTopList", " SqlText='delete from Article'", "x")); }, 9000);
   EXPECT_EQ(conn().Scalar("select count(*) from Article").ToInt64(), 38);
 }
 

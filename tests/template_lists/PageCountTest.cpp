@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/CmsError.h"
+#include "support/Expect.h"
 #include "template/T_PageCount.h"
 
 namespace tavro {
@@ -113,12 +114,8 @@ TEST(PageCount, FileNamesOfPagedOutputs) {
 TEST(PageCount, BaseFileNameWithoutDotFails) {
   T_PageCount bar;
   bar.SetBaseFileName("index");
-  try {
-    bar.Init("<!--tavro:PageCount--><!--tavro:page/--><!--/tavro:PageCount-->");
-    FAIL() << "no error";
-  } catch (const CmsError& e) {
-    EXPECT_EQ(e.Number(), 9);
-  }
+  test::ExpectCmsError(
+      [&] { bar.Init("<!--tavro:PageCount--><!--tavro:page/--><!--/tavro:PageCount-->"); }, 9);
 }
 
 TEST(PageCount, OtherTextStaysAsWritten) {
