@@ -25,15 +25,15 @@
 #include <vector>
 
 #include "admin/SignIn.h"
-#include "site/Site.h"
 #include "frame/Purview.h"
 #include "host/Host.h"
 #include "host/InProcessHost.h"
-#include "site/SiteConfig.h"
 #include "platform/CmsError.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
+#include "site/Site.h"
+#include "site/SiteConfig.h"
 #include "site/SiteInit.h"
 #include "store/Store.h"
 

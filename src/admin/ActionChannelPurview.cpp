@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "admin/AdminFields.h"
-#include "host/CommandList.h"
 #include "frame/IdList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
+#include "host/CommandList.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "site/Site.h"

@@ -1,9 +1,9 @@
 // SystemAction command of the account pages: the page guard.
 
-#include "host/CommandList.h"
 #include "frame/Purview.h"
 #include "frame/SystemAction.h"
 #include "frame/SystemCommon.h"
+#include "host/CommandList.h"
 
 namespace tavro {
 

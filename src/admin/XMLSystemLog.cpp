@@ -4,10 +4,10 @@
 #include <string>
 
 #include "admin/XMLSystem.h"
-#include "content/D_PageCount.h"
-#include "host/CommandList.h"
+#include "frame/D_PageCount.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
+#include "host/CommandList.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
 

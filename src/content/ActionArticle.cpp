@@ -10,17 +10,17 @@
 
 #include "content/D_Article.h"
 #include "frame/IdList.h"
-#include "platform/Ascii.h"
 #include "frame/Purview.h"
 #include "frame/ScriptText.h"
 #include "frame/SystemCommon.h"
-#include "site/Site.h"
-#include "site/SitePaths.h"
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Regex.h"
 #include "platform/Variant.h"
+#include "site/Site.h"
+#include "site/SitePaths.h"
 #include "store/Store.h"
 
 namespace tavro {
@@ -466,7 +466,8 @@ void ActionArticle::Update() {
       const std::string imagePath =
           conn->Scalar("select ImagePath from Channel where ChannelID = ?", {Variant(*ownChannel)})
               .ToText();
-      folderOk = SitePaths::IsStrictlyBelow(SitePaths::Normal(f.uploadPath), SitePaths::Normal(imagePath));
+      folderOk =
+          SitePaths::IsStrictlyBelow(SitePaths::Normal(f.uploadPath), SitePaths::Normal(imagePath));
     }
     if (!folderOk || !IsArticleOwnFolder(*conn, f.uploadPath)) {
       Raise(8000, "UploadPath", "上传路径与文章的上传目录不符！");
@@ -529,7 +530,8 @@ void ActionArticle::Delete() {
     channelID = GetQueryInt(*Request_, "ChannelID");
     CheckPurview("AF001", *Session_, channelID);
     const std::string delType = GetQueryString(*Request_, "DelType");
-    const std::vector<int32_t> listed = ParseIdList(GetRequest(*Request_, "article"), "article", EmptyEntries::Skip);
+    const std::vector<int32_t> listed =
+        ParseIdList(GetRequest(*Request_, "article"), "article", EmptyEntries::Skip);
 
     auto conn = Site::Connect(*Application_);
     std::vector<int32_t> unpublished;

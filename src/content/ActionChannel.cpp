@@ -9,19 +9,19 @@
 #include <system_error>
 #include <vector>
 
+#include "content/DBCommon.h"
 #include "content/D_Channel.h"
-#include "platform/Ascii.h"
 #include "frame/Purview.h"
 #include "frame/ScriptText.h"
 #include "frame/SystemCommon.h"
 #include "host/CommandList.h"
-#include "site/Site.h"
-#include "site/SitePaths.h"
-#include "content/DBCommon.h"
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
 #include "remote/RemoteCommon.h"
+#include "site/Site.h"
+#include "site/SitePaths.h"
 #include "store/Store.h"
 
 namespace tavro {
@@ -373,8 +373,8 @@ void ActionChannel::Delete() {
     }
 
     // Folders go only when they are the channel's own (see OwnFolder).
-    const std::vector<fs::path> keep = SitePaths::KeepList(
-        Server_->WebRoot(), DBCommon::SitePathsInUse(*conn, true, false));
+    const std::vector<fs::path> keep =
+        SitePaths::KeepList(Server_->WebRoot(), DBCommon::SitePathsInUse(*conn, true, false));
     for (const std::string& sitePath : {channelPath, imagePath}) {
       if (auto folder = SitePaths::OwnFolder(Server_->WebRoot(), sitePath, keep)) {
         Files::DeleteFolder(folder->string());

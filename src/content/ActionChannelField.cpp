@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "frame/Purview.h"
-#include "platform/Ascii.h"
 #include "frame/SystemCommon.h"
-#include "site/Site.h"
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
 #include "remote/ActionRemote.h"
+#include "site/Site.h"
 #include "store/Store.h"
 
 namespace tavro {

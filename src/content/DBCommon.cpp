@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "site/Site.h"
-#include "site/SitePaths.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
+#include "site/Site.h"
+#include "site/SitePaths.h"
 #include "store/Store.h"
 
 namespace tavro::DBCommon {

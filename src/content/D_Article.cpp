@@ -1,8 +1,8 @@
 #include "content/D_Article.h"
 
-#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
+#include "site/Site.h"
 #include "store/Store.h"
 
 namespace tavro {

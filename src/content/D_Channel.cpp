@@ -1,9 +1,9 @@
 #include "content/D_Channel.h"
 
 #include "frame/SystemCommon.h"
-#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
+#include "site/Site.h"
 #include "store/Store.h"
 
 namespace tavro {

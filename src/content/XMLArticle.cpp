@@ -7,12 +7,11 @@
 
 #include "content/D_Article.h"
 #include "content/D_Channel.h"
-#include "content/D_PageCount.h"
+#include "frame/D_PageCount.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "host/CommandList.h"
 #include "platform/Ascii.h"
-#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
 #include "site/Site.h"

@@ -2,8 +2,8 @@
 
 #include "content/D_Additive.h"
 #include "content/D_Channel.h"
-#include "content/D_PageCount.h"
 #include "content/XMLArticle.h"
+#include "frame/D_PageCount.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "host/CommandList.h"

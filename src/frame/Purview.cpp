@@ -5,9 +5,9 @@
 #include <string>
 
 #include "frame/D_Log.h"
-#include "platform/Ascii.h"
 #include "frame/SystemCommon.h"
 #include "host/Host.h"
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "store/Store.h"
 
@@ -15,7 +15,9 @@ namespace tavro::SystemCommon {
 
 namespace {
 
-bool IsSuper(const Session& session) { return Ascii::Lower(session.Get("IsAdmin").ToText()) == "true"; }
+bool IsSuper(const Session& session) {
+  return Ascii::Lower(session.Get("IsAdmin").ToText()) == "true";
+}
 
 // ",5," inside "," + list + ",": channel 5 is in 3,5,9 but not in 15,25.
 bool InList(const Session& session, std::string_view key, int32_t channelId) {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <random>
 
-#include "platform/Files.h"
 #include "platform/Ascii.h"
+#include "platform/Files.h"
 #include "store/Store.h"
 
 namespace tavro::SystemCommon {

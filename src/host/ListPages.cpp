@@ -29,7 +29,8 @@ std::optional<std::pair<std::string, std::string>> PageCommandOf(const std::stri
   if (text.substr(0, kCall.size()) != kCall) return std::nullopt;
   size_t end = text.find("-->");
   if (end == std::string_view::npos) return std::nullopt;
-  return InProcessHost::SplitCommand(Ascii::TrimBlanks(text.substr(kCall.size(), end - kCall.size())));
+  return InProcessHost::SplitCommand(
+      Ascii::TrimBlanks(text.substr(kCall.size(), end - kCall.size())));
 }
 
 void RunListPage(const CommandHost& host, const StaticFiles& files, const httplib::Request& req,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "content/D_PageCount.h"
+#include "frame/D_PageCount.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "host/CommandList.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/CmsError.h"
 #include "platform/Ascii.h"
+#include "platform/CmsError.h"
 
 namespace tavro::Codepage {
 

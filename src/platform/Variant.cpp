@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/CmsError.h"
 #include "platform/Ascii.h"
+#include "platform/CmsError.h"
 
 namespace tavro {
 namespace {

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "content/ActionArticle.h"
+#include "frame/IdList.h"
 #include "frame/Purview.h"
 #include "frame/ScriptText.h"
 #include "frame/SystemCommon.h"
-#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
-#include "frame/IdList.h"
 #include "publish/ReleaseCommon.h"
 #include "remote/RemoteCommon.h"
+#include "site/Site.h"
 #include "store/Store.h"
 
 namespace tavro {

@@ -12,16 +12,16 @@
 
 #include "content/ActionChannel.h"
 #include "content/DBCommon.h"
+#include "frame/IdList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
-#include "site/Site.h"
-#include "site/SitePaths.h"
 #include "platform/CmsError.h"
 #include "platform/Files.h"
 #include "platform/Variant.h"
-#include "frame/IdList.h"
 #include "publish/ReleaseCommon.h"
 #include "remote/RemoteCommon.h"
+#include "site/Site.h"
+#include "site/SitePaths.h"
 #include "store/Store.h"
 #include "template/T_ChannelTemp.h"
 
@@ -164,8 +164,7 @@ void ActionChannel::PublicAll() {
     const std::string ancestors = DBCommon::GetAncestorChannel(channelID, *conn);
     std::vector<int32_t> channels = ParseIdList(ancestors, "AncestorIDs");
     channels.push_back(channelID);
-    for (int32_t id :
-         ParseIdList(DBCommon::GetDescendantChannels(channelID, *conn), "ChannelID")) {
+    for (int32_t id : ParseIdList(DBCommon::GetDescendantChannels(channelID, *conn), "ChannelID")) {
       channels.push_back(id);
     }
     struct Row {
@@ -301,7 +300,8 @@ void ActionChannel::ClearFiles() {
           if (inUse) continue;
           const fs::path sub = SitePaths::Normalised(*folder / name);
           bool holdsSiteFiles = false;
-          for (const fs::path& p : keep) holdsSiteFiles = holdsSiteFiles || SitePaths::IsWithinOrSame(p, sub);
+          for (const fs::path& p : keep)
+            holdsSiteFiles = holdsSiteFiles || SitePaths::IsWithinOrSame(p, sub);
           if (holdsSiteFiles) {
             WriteInfo(*Response_,
                       "<span class='font_jingjie'>&nbsp;&nbsp;&nbsp;此文件夹存放着网站的其他文件，"

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "content/DBCommon.h"
+#include "frame/IdList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "host/Host.h"
-#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/DateTime.h"
 #include "platform/Variant.h"
-#include "frame/IdList.h"
+#include "site/Site.h"
 #include "store/Store.h"
 #include "template/PageTemplate.h"
 #include "template/T_AdditiveTemp.h"

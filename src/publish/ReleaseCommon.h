@@ -41,10 +41,11 @@ void DoCreateArticleByList(std::string_view articleList, ScriptingContext& objSC
 // and after the article's pages (progress lines, synchronisation). Articles whose address is
 // new (a first generation, or a new extension of their channel) first get it, in list order, so
 // that every page shows the addresses of the whole run (a list on an early page links to an
-// article generated later) whatever the number of threads; an article that cannot be generated at all (missing, or its channel gone) ends that
-// step, so no article after it gets an address. The first failure stops the run after the
-// articles before it and is raised, as it would be one article at a time. With one worker, a short list or `conn` inside a transaction
-// (which other connections would not see) everything runs on `conn`.
+// article generated later) whatever the number of threads; an article that cannot be generated at
+// all (missing, or its channel gone) ends that step, so no article after it gets an address. The
+// first failure stops the run after the articles before it and is raised, as it would be one
+// article at a time. With one worker, a short list or `conn` inside a transaction (which other
+// connections would not see) everything runs on `conn`.
 void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, Connection& conn,
                       const std::function<void(int32_t, Connection&)>& generate,
                       const std::function<void(int32_t)>& before,

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "content/D_PageCount.h"
+#include "frame/D_PageCount.h"
 #include "frame/IdList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "content/D_PageCount.h"
-#include "host/CommandList.h"
+#include "frame/D_PageCount.h"
 #include "frame/IdList.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
+#include "host/CommandList.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "remote/RemoteLocal.h"

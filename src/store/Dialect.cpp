@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/CmsError.h"
 #include "platform/Ascii.h"
+#include "platform/CmsError.h"
 
 namespace tavro {
 

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <map>
 
-#include "platform/CmsError.h"
 #include "platform/Ascii.h"
+#include "platform/CmsError.h"
 #include "store/Store.h"
 
 namespace tavro::Schema {

@@ -17,8 +17,8 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "platform/CmsError.h"
 #include "platform/Ascii.h"
+#include "platform/CmsError.h"
 #include "store/Dialect.h"
 #include "store/Schema.h"
 #include "store/SqliteNative.h"

@@ -92,7 +92,6 @@ int32_t ChannelTree::DownChannel(int32_t channelID, int32_t reference) const {
   NoCurrentRecord();
 }
 
-
 // ---- column break ----
 
 void ColumnBreak::Append(std::string& out, std::string_view item) {

@@ -1,8 +1,8 @@
 #include "template/PageTemplate.h"
 
 #include "host/Host.h"
-#include "site/Site.h"
 #include "platform/CmsError.h"
+#include "site/Site.h"
 #include "store/Store.h"
 #include "template/T_Additive.h"
 #include "template/T_ChannelField.h"

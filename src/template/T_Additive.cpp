@@ -3,17 +3,15 @@
 #include <charconv>
 #include <vector>
 
-#include "frame/SystemCommon.h"
 #include "frame/IdList.h"
+#include "frame/SystemCommon.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "store/Store.h"
 #include "template/TemplateCommon.h"
 
 namespace tavro {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void T_Additive::Init(std::string_view tagBlock) {
   SetTagBlock(tagBlock);
@@ -31,8 +29,8 @@ void T_Additive::GetTagInfo() {
 std::string T_Additive::GetChannelPath(int32_t channelId) {
   return Chained("T_Additive.GetChannelPath()", [&]() -> std::string {
     if (channelId == 0) return "/";
-    RecordSet rs =
-        Conn().CachedQuery("SELECT ChannelPath FROM Channel WHERE ChannelID = ?", {Variant(channelId)});
+    RecordSet rs = Conn().CachedQuery("SELECT ChannelPath FROM Channel WHERE ChannelID = ?",
+                                      {Variant(channelId)});
     if (rs.Eof()) Raise(ErrNo::Missing, "ChannelRS", "频道记录集为空！！");
     return rs.Text(0);
   });
@@ -44,13 +42,13 @@ std::string T_Additive::Parse() {
     RecordSet page = [&] {
       if (additiveId_ > 0) {
         return conn.CachedQuery("SELECT ChannelID, FileName FROM Additive WHERE AdditiveID = ?",
-                          {Variant(additiveId_)});
+                                {Variant(additiveId_)});
       }
       // The site (0), the channel's ancestors, the channel: the nearest page wins.
       std::vector<int32_t> channels{0};
       if (ChannelID() != 0) {
         RecordSet ch = conn.CachedQuery("SELECT AncestorIDs FROM Channel WHERE ChannelID = ?",
-                                  {Variant(ChannelID())});
+                                        {Variant(ChannelID())});
         if (!ch.Eof()) {
           for (int32_t id : ReadIdList(ch.Text(0))) channels.push_back(id);
         }

@@ -1,7 +1,7 @@
 #include "template/T_AdditiveTemp.h"
 
-#include "platform/CmsError.h"
 #include "platform/Ascii.h"
+#include "platform/CmsError.h"
 #include "template/TemplateCommon.h"
 #include "template/TemplateFile.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/CmsError.h"
 #include "platform/Ascii.h"
+#include "platform/CmsError.h"
 #include "store/Store.h"
 #include "template/T_List.h"
 #include "template/T_PageCount.h"

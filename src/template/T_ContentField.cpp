@@ -3,8 +3,8 @@
 #include <array>
 #include <cmath>
 
-#include "platform/CmsError.h"
 #include "platform/Ascii.h"
+#include "platform/CmsError.h"
 #include "store/Store.h"
 #include "template/TemplateCommon.h"
 
@@ -143,7 +143,7 @@ std::string T_ContentField::GetEditor(const Variant& id) {
     const double n = id.IsText() ? *TemplateCommon::ParseNumber(id.ToText()) : id.ToDouble();
     if (!(std::abs(n) < 1e15)) return "不详";
     RecordSet rs = Conn().CachedQuery("SELECT AdminName FROM Admin WHERE AdminID = ?",
-                                {Variant(static_cast<int64_t>(n))});
+                                      {Variant(static_cast<int64_t>(n))});
     if (rs.Eof()) return "不详";
     return rs.Text(0);
   });

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "platform/CmsError.h"
 #include "frame/IdList.h"
+#include "platform/CmsError.h"
 #include "platform/DateTime.h"
 #include "store/Store.h"
 #include "template/TemplateCommon.h"
@@ -45,7 +45,7 @@ std::string T_Correlation::ScopeCondition() {
   if (channelScope_ == -1) return {};
   if (channelScope_ == 0) return " and ChannelID = " + std::to_string(articleChannel_);
   RecordSet rs = Conn().CachedQuery("select AncestorIDs from Channel where ChannelID = ?",
-                              {Variant(articleChannel_)});
+                                    {Variant(articleChannel_)});
   const std::vector<int32_t> ancestors = ReadIdList(rs.Eof() ? std::string() : rs.Text(0));
   if (ancestors.size() < static_cast<size_t>(channelScope_)) return {};
   const int32_t ancestor = ancestors[ancestors.size() - channelScope_];

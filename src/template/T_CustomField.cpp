@@ -1,7 +1,7 @@
 #include "template/T_CustomField.h"
 
-#include "platform/CmsError.h"
 #include "platform/Ascii.h"
+#include "platform/CmsError.h"
 #include "store/Store.h"
 #include "template/TemplateCommon.h"
 

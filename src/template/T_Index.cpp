@@ -2,9 +2,9 @@
 
 #include <unordered_set>
 
-#include "platform/CmsError.h"
 #include "frame/IdList.h"
 #include "platform/Ascii.h"
+#include "platform/CmsError.h"
 #include "store/Store.h"
 #include "template/TemplateCommon.h"
 

@@ -29,8 +29,8 @@ std::vector<ArticleRow> T_List::GetArticles() {
     Connection& conn = Conn();
     int64_t indexCount = 0;
     {
-      RecordSet rs =
-          conn.CachedQuery("select IndexCount from Channel where ChannelID = ?", {Variant(ChannelID())});
+      RecordSet rs = conn.CachedQuery("select IndexCount from Channel where ChannelID = ?",
+                                      {Variant(ChannelID())});
       if (!rs.Eof()) indexCount = rs.Int(0);
     }
     std::string sql = "select " + item_.Columns(false) + " from Article where IsRelease <> 0";

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "platform/CmsError.h"
 #include "platform/Ascii.h"
+#include "platform/CmsError.h"
 #include "store/Store.h"
 #include "template/TemplateCommon.h"
 
@@ -44,9 +44,9 @@ std::string T_Position::Separator() const { return TagSpan(splitCss_, split_); }
 
 T_Position::ChannelInfo T_Position::GetChannelInfo(int32_t channelId) {
   return Chained("T_Position.GetChannelInfo()", [&] {
-    RecordSet rs =
-        Conn().CachedQuery("SELECT ChannelName, ChannelPath, ParentID FROM Channel WHERE ChannelID = ?",
-                     {Variant(channelId)});
+    RecordSet rs = Conn().CachedQuery(
+        "SELECT ChannelName, ChannelPath, ParentID FROM Channel WHERE ChannelID = ?",
+        {Variant(channelId)});
     ChannelInfo info;
     info.name = rs.Text(0);  // a missing channel fails here (no current record)
     info.path = rs.Text(1);
@@ -89,8 +89,8 @@ std::string T_Position::Parse() {
         if (rs.Eof()) return;
         if (titleType_ == 0) last = rs.Text(0);
         const int64_t channel = rs.Int(1);
-        RecordSet ch =
-            Conn().CachedQuery("SELECT ChannelID FROM Channel WHERE ChannelID = ?", {Variant(channel)});
+        RecordSet ch = Conn().CachedQuery("SELECT ChannelID FROM Channel WHERE ChannelID = ?",
+                                          {Variant(channel)});
         if (!ch.Eof()) reference = static_cast<int32_t>(channel);
       });
     }

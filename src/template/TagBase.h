@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "site/Site.h"
 #include "host/Registry.h"
+#include "site/Site.h"
 
 namespace tavro {
 

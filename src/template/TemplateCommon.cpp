@@ -7,8 +7,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/CmsError.h"
 #include "platform/Ascii.h"
+#include "platform/CmsError.h"
 #include "platform/Codepage.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
@@ -258,7 +258,6 @@ std::string FormatDate(const DateTime& dt, int format) {
 }  // namespace
 
 // ---- Site code page ----
-
 
 // ---- Files ----
 

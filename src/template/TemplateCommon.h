@@ -19,7 +19,6 @@
 
 namespace tavro::TemplateCommon {
 
-
 // ---- Files ----
 bool FileExist(const std::string& path);
 // The whole file as UTF-8 text; a missing file fails with 10000 "文件不存在！！" (source

@@ -345,7 +345,7 @@ TEST_F(ImportTest, RefusesTraversalFromTheFile) {
 
   // The archive itself must lie below /backup, reached without a link.
   for (const char* xmlPath : {"/data/site.db", "/up/evil.xml", "/backup/evil/link/x.xml",
-                                     "/backup/../backup/../data/site.db"}) {
+                              "/backup/../backup/../data/site.db"}) {
     RecordingResponse refused = ImportAll({}, xmlPath);
     EXPECT_EQ(ErrorBackOf(refused.Body())
                   .rfind("ActionArchive-ArticleImportAll()-XmlPath | 导入出错-", 0),

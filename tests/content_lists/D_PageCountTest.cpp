@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ListSite.h"
-#include "content/D_PageCount.h"
+#include "frame/D_PageCount.h"
 #include "platform/CmsError.h"
 #include "support/Expect.h"
 

@@ -1,4 +1,4 @@
-#include "content/D_PageCount.h"
+#include "frame/D_PageCount.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,10 +9,10 @@
 
 #include "frame/SystemCommon.h"
 #include "platform/Ascii.h"
-#include "site/Site.h"
 #include "platform/CmsError.h"
 #include "platform/DateTime.h"
 #include "platform/Variant.h"
+#include "site/Site.h"
 
 namespace tavro {
 
