@@ -24,7 +24,6 @@
 #include "store/Store.h"
 #include "support/Answers.h"
 #include "support/FtpServer.h"
-#include "support/Progress.h"
 #include "support/TestDb.h"
 
 namespace tavro::test {
