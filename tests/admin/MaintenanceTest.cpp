@@ -389,7 +389,9 @@ TEST_F(Maintenance, CompressLeavesNoFreePagesAndNoTemporaryFiles) {
   EXPECT_EQ(r.RedirectUrl(), Message("压缩成功")) << r.Body();
   EXPECT_EQ(Count("pragma freelist_count"), 0);
   EXPECT_EQ(LastLog(), "数据压缩 | 成功压缩");
-  const std::set<std::string> expected = {"host.conf", "site.db", "site.db-wal", "site.db-shm"};
+  // What tavro init puts there: settings, the database, the remote database template.
+  const std::set<std::string> expected = {"host.conf", "site.db", "site.db-wal", "site.db-shm",
+                                          "Remote.mdb"};
   for (const auto& entry : fs::directory_iterator(DataFolder())) {
     EXPECT_TRUE(expected.count(entry.path().filename().string())) << entry.path();
   }
