@@ -91,6 +91,22 @@ void RemoveOldIndexPages(const Server& server, const std::string& channelPath,
 
 }  // namespace
 
+namespace {
+
+// The extension of article pages: a dot and up to ten letters or digits (".html"). Anything
+// else would make every later generation of the channel's articles fail or grow their names.
+void CheckFileExpend(const std::string& fileExpend, int32_t number) {
+  bool valid = fileExpend.size() >= 2 && fileExpend.size() <= 11 && fileExpend[0] == '.';
+  for (size_t i = 1; valid && i < fileExpend.size(); ++i) {
+    valid = Ascii::IsAlpha(fileExpend[i]) || Ascii::IsDigit(fileExpend[i]);
+  }
+  if (!valid) {
+    Raise(number, "FileExpend", "文章扩展名不正确，应为点加字母或数字，如“.html”！");
+  }
+}
+
+}  // namespace
+
 void ActionChannel::Insert() {
   using namespace SystemCommon;
   RunCommand(*Response_, "ActionChannel.Insert()", "新增频道", [&] {
@@ -115,6 +131,7 @@ void ActionChannel::Insert() {
     if (channelPath.empty()) Raise(8001, "ChannelPath", "频道目录不能为空！");
     if (imagePath.empty()) Raise(8002, "ImagePath", "频道上传目录不能为空！");
     if (indexPage.empty()) Raise(8004, "IndexPage", "频道首页名不能为空！");
+    CheckFileExpend(fileExpend, 8005);
 
     const std::string connectionString = Application_->Get("ConnectionString").ToText();
     auto conn = Site::Connect(connectionString);
@@ -204,6 +221,7 @@ void ActionChannel::Update() {
 
     if (channelName.empty()) Raise(8000, "ChannelName", "频道名不能为空！");
     if (indexPage.empty()) Raise(8002, "IndexPage", "频道首页不能为空！");
+    CheckFileExpend(fileExpend, 8003);
 
     channel.SetConnectionString(Application_->Get("ConnectionString").ToText());
     channel.Init(channelID);

@@ -216,6 +216,28 @@ class ChannelUpdate : public ChannelTest {
   }
 };
 
+TEST_F(ChannelUpdate, AnExtensionWithoutItsDotOrWithOtherCharactersIsRefused) {
+  const int id = AddChannel("news", 0, "/news", "/news/up");
+  const int64_t before = Count("select count(*) from Channel");
+  for (const char* bad : {"html", "", ".", ".ht ml", "./x", ".html/", ".abcdefghijk"}) {
+    RecordingResponse added =
+        Call("ActionChannel.Insert", FormOf(AddForm("x", 0, "/x", "/x/up", {{"FileExpend", bad}})));
+    EXPECT_EQ(ErrorOf(added.Body()),
+              "ActionChannel.Insert()-FileExpend | "
+              "新增频道-文章扩展名不正确，应为点加字母或数字，如“.html”！")
+        << bad;
+    RecordingResponse changed =
+        Call("ActionChannel.Update", FormOf(EditForm(id, {{"FileExpend", bad}})));
+    EXPECT_NE(ErrorOf(changed.Body()).find("FileExpend"), std::string::npos) << bad;
+    EXPECT_EQ(Text(id, "FileExpend"), ".html") << bad;
+  }
+  EXPECT_EQ(Count("select count(*) from Channel"), before);
+  RecordingResponse ok =
+      Call("ActionChannel.Update", FormOf(EditForm(id, {{"FileExpend", ".shtml"}})));
+  EXPECT_EQ(ErrorOf(ok.Body()), "<no error>");
+  EXPECT_EQ(Text(id, "FileExpend"), ".shtml");
+}
+
 TEST_F(ChannelUpdate, ChangesTheSettingsButNotTheTreeFoldersOrClosedFlag) {
   const int parent = AddChannel("p", 0);
   const int id = AddChannel("news", parent, "/news", "/news/up", {{"IsClose", "1"}});

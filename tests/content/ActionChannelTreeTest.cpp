@@ -233,6 +233,7 @@ TEST_F(ChannelDelete, JournalKeepsOneDeletionEntryWithTheAncestors) {
   const int child = AddChannel("child", p);
   Call("ActionChannel.Update", FormOf({{"ChannelID", std::to_string(child)},
                                        {"ChannelName", "child2"},
+                                       {"FileExpend", ".html"},
                                        {"IndexPage", "index.html"}}));
   ASSERT_EQ(Count("select count(*) from SynchroInfo where ChannelID = ?", {Variant(child)}), 2);
   RecordingResponse r = DeleteChannel(child);
