@@ -13,6 +13,7 @@
 #include "site/Site.h"
 #include "site/SiteConfig.h"
 #include "support/Answers.h"
+#include "support/ServedSite.h"
 #include "support/TestDb.h"
 
 namespace tavro {
@@ -22,31 +23,8 @@ using test::BodyText;
 using test::Browser;
 using test::TestDb;
 
-class AccountsHttp : public ::testing::Test {
+class AccountsHttp : public test::ServedSiteTest {
  protected:
-  void SetUp() override {
-    std::string reason;
-    db_ = TestDb::Create(&reason);
-    if (!db_) GTEST_SKIP() << reason;
-    app_ = std::make_shared<Application>();
-    Site::StartApplication(db_->Site(), SiteConfig::Load(db_->Site()), *app_);
-    HttpHostOptions options;
-    options.siteDir = db_->Site();
-    options.adminDir = std::string(TAVRO_TEST_DATA) + "/../../web";
-    options.port = 0;
-    options.threads = 2;
-    options.accessLog = &log_;
-    host_ = std::make_unique<HttpHost>(options, app_);
-    port_ = host_->Bind();
-    runner_ = std::thread([this] { host_->Run(); });
-  }
-
-  void TearDown() override {
-    if (!host_) return;
-    host_->Stop();
-    if (runner_.joinable()) runner_.join();
-  }
-
   // Verification code, then sign-in; answers where the browser is sent.
   std::string SignIn(Browser& browser, const std::string& name, const std::string& password) {
     auto code = browser.Get("/cms/call/SystemAction.verifycode");
@@ -57,13 +35,6 @@ class AccountsHttp : public ::testing::Test {
     if (!login) return "<no answer>";
     return login->get_header_value("Location");
   }
-
-  std::unique_ptr<TestDb> db_;
-  std::shared_ptr<Application> app_;
-  std::unique_ptr<HttpHost> host_;
-  std::thread runner_;
-  int port_ = 0;
-  std::ostringstream log_;
 };
 
 TEST_F(AccountsHttp, AnAccountMadeInOneSessionSignsInInAnother) {

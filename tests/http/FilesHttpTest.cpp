@@ -16,6 +16,7 @@
 #include "site/Site.h"
 #include "site/SiteConfig.h"
 #include "support/Pictures.h"
+#include "support/ServedSite.h"
 #include "support/TestDb.h"
 
 namespace tavro::test {
@@ -23,30 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FilesHttpTest : public ::testing::Test {
+class FilesHttpTest : public test::ServedSiteTest {
  protected:
-  void SetUp() override {
-    std::string reason;
-    db_ = TestDb::Create(&reason);
-    if (!db_) GTEST_SKIP() << reason;
-    app_ = std::make_shared<Application>();
-    Site::StartApplication(db_->Site(), SiteConfig::Load(db_->Site()), *app_);
-    HttpHostOptions options;
-    options.siteDir = db_->Site();
-    options.adminDir = std::string(TAVRO_TEST_DATA) + "/../../web";
-    options.port = 0;
-    options.threads = 4;
-    options.accessLog = &log_;
-    host_ = std::make_unique<HttpHost>(options, app_);
-    port_ = host_->Bind();
-    runner_ = std::thread([this] { host_->Run(); });
-  }
-
-  void TearDown() override {
-    if (!host_) return;
-    host_->Stop();
-    if (runner_.joinable()) runner_.join();
-  }
+  int Threads() const override { return 4; }
 
   void SignIn(Browser& browser) {
     auto code = browser.Get("/cms/call/SystemAction.verifycode");
@@ -58,13 +38,6 @@ class FilesHttpTest : public ::testing::Test {
     ASSERT_TRUE(login);
     ASSERT_EQ(login->status, 302);
   }
-
-  std::unique_ptr<TestDb> db_;
-  std::shared_ptr<Application> app_;
-  std::unique_ptr<HttpHost> host_;
-  std::thread runner_;
-  int port_ = 0;
-  std::ostringstream log_;
 };
 
 TEST_F(FilesHttpTest, AMultipartUploadStoresThePictureAndItsThumbnail) {
