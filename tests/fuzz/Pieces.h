@@ -1,0 +1,17 @@
+#pragma once
+// The pieces template texts are built from in the scanner targets: what the markup's rules are
+// about (openings, closings, quotes, blanks, line ends). Template text reaches the scanner as
+// UTF-8, so the pieces are well-formed UTF-8.
+
+namespace tavro::fuzz {
+
+inline const char* const kTemplatePieces[] = {
+    "<!--tavro:", "<!--TAVRO:", "<!--tavro:", "<!--/tavro:",  "<!--/Tavro:", "<!--/tavro:",
+    "a",          "A",          "b",          "-->",          "/-->",        "-",
+    "/",          " ",          "\n",         "x='1'",        "'",           "\\'",
+    "=",          ":",          "ab",         "a b",          "\t",          "<!--",
+    "a='",        "ab = '",     "x\t=\t'",    "A='V'",        "b\\",         "' ",
+    "List",       "\r\n",       "\xc3\xa9",   "\xe4\xb8\xad", "<",           "!",
+};
+
+}  // namespace tavro::fuzz
