@@ -221,9 +221,9 @@ class ListSite : public ::testing::Test {
   }
   bool PageExists(const std::string& sitePath) { return Files::FileExists(MapPath(sitePath)); }
 
-  // Compares with tests/data/template_lists/<name> (see support/Golden.h).
+  // Compares with tests/data/template/<name> (see support/Golden.h).
   static void ExpectGolden(const std::string& name, const std::string& actual) {
-    test::ExpectGolden("template_lists/" + name, actual);
+    test::ExpectGolden("template/" + name, actual);
   }
 
   std::unique_ptr<TestDb> db_;
