@@ -9,6 +9,7 @@
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "store/Schema.h"
+#include "store/Upgrade.h"
 
 namespace tavro::SqliteFile {
 
@@ -62,6 +63,12 @@ std::string Unusable(const std::string& path) {
   std::vector<std::string> tables;
   if (!Column(db.Get(), "select name from sqlite_master where type = 'table'", tables, error)) {
     return error;
+  }
+  std::vector<std::string> version;
+  if (!Column(db.Get(), "pragma user_version", version, error)) return error;
+  if (!version.empty() && std::stoll(version[0]) > Schema::CurrentVersion()) {
+    return "schema version " + version[0] + ", newer than this program's " +
+           std::to_string(Schema::CurrentVersion());
   }
   std::set<std::string> present;
   for (const std::string& t : tables) present.insert(Ascii::Lower(t));

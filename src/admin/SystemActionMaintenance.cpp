@@ -208,6 +208,8 @@ void SystemAction::ComeBack() {
     // Pooled connections start afresh and the settings come from the restored row.
     conn.reset();
     Site::CloseIdleConnections();
+    // A copy made by an earlier version is brought up to this program's schema.
+    Site::UpgradeDatabase(Application_->Get("ConnectionString").ToText());
     conn = Site::Connect(*Application_);
     WriteLog(*conn, SessionAdminId(*Session_), "数据恢复", "成功恢复");
     conn.reset();

@@ -46,12 +46,11 @@ std::string AdditiveRecords(const std::string& connectionString, int32_t channel
       {Variant(channelID)});
 }
 
-// The channel row, or 10000 when there is none.
+// The channel row; a channel that does not exist gives the empty values of a new D_Channel.
 D_Channel LoadChannel(const std::string& connectionString, int32_t channelID) {
   D_Channel channel;
   channel.SetConnectionString(connectionString);
   channel.Init(channelID);
-  if (channel.ChannelID() != channelID) Raise(ErrNo::Missing, "ChannelRS", "频道记录集为空！！");
   return channel;
 }
 
@@ -114,10 +113,8 @@ void XMLChannel::AdditiveUpdate() {
     if (additiveID == 0) Raise(ErrNo::Input, "AdditiveID", "附带发布编号不能为空！");
     D_Additive additive;
     additive.SetConnectionString(Application_->Get("ConnectionString").ToText());
+    // An extra page that does not exist gives empty values.
     additive.Init(additiveID);
-    if (additive.AdditiveID() != additiveID) {
-      Raise(ErrNo::Missing, "AdditiveRS", "附带发布记录集为空！！");
-    }
     WriteXml(*Response_, std::string(kDeclaration) +
                              StyleSheet("/cms/Xsl/channel/additive/update.xsl") +
                              additive.GetXML());

@@ -61,9 +61,10 @@ class D_PageCount final : public Component {
   // Every two consecutive single quotes replaced by one.
   static std::string FormatDot(std::string_view str);
 
-  // Text inside a CDATA section: a "]]>" in the value closes the section and reopens it, so
-  // the section still holds the value exactly.
-  static std::string CData(std::string_view value);
+  // Text inside a CDATA section: a "]]>" in the value closes the section and reopens it, and a
+  // character the code page cannot hold (the lists are written in GB2312) is written as a
+  // character reference between two sections, so an XML reader gets the value back exactly.
+  static std::string CData(std::string_view value, std::string_view codePage = "GB2312");
 
  private:
   std::string connectionString_;

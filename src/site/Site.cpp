@@ -1,11 +1,13 @@
 #include "site/Site.h"
 
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <utility>
 
 #include "platform/CmsError.h"
+#include "store/Upgrade.h"
 
 namespace tavro::Site {
 
@@ -50,7 +52,33 @@ void SetCodePage(std::string codePage) {
 
 void SetApplicationStartHook(ApplicationStartHook hook) { StartHook() = std::move(hook); }
 
+// A free name for the copy of a file database of this version: FILE.vN.bak, FILE.vN.1.bak ...
+std::string BackupName(const std::string& file, int version) {
+  const std::string stem = file + ".v" + std::to_string(version);
+  std::string name = stem + ".bak";
+  for (int n = 1; std::filesystem::exists(name); ++n) {
+    name = stem + "." + std::to_string(n) + ".bak";
+  }
+  return name;
+}
+
+int UpgradeDatabase(const std::string& connectionString) {
+  return Chained("Site.UpgradeDatabase()", [&] {
+    LentConnection conn = Connect(connectionString);
+    const int version = Schema::ReadVersion(*conn);
+    if (version == Schema::CurrentVersion()) return version;
+    Schema::RefuseNewer(version);
+    if (conn->Kind() == DbKind::Sqlite) {
+      const std::string file = connectionString.substr(std::string_view("sqlite:").size());
+      // A consistent copy, even while other processes write.
+      conn->Execute("vacuum into ?", {Variant(BackupName(file, version))});
+    }
+    return Schema::Upgrade(*conn);
+  });
+}
+
 void StartApplication(const std::string& siteDir, const SiteConfig& config, ValueStore& app) {
+  UpgradeDatabase(config.connectionString);
   SetCodePage(config.codePage);
   app.Set("ConnectionString", Variant(config.connectionString));
   // Site path of the file database ("/data/site.db"); empty for a database server.

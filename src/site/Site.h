@@ -28,6 +28,12 @@ void StartApplication(const std::string& siteDir, const SiteConfig& config, Valu
 // Loads SITE/data/host.conf first.
 SiteConfig StartApplication(const std::string& siteDir, ValueStore& app);
 
+// Brings the database of this connection string up to the program's schema version (see
+// store/Upgrade.h): a file database is first copied to FILE.vN.bak beside it (N the version it
+// had; FILE.vN.1.bak ... when that name is taken). A database newer than the program is refused
+// with 8000. StartApplication does this first. Answers the version the database had.
+int UpgradeDatabase(const std::string& connectionString);
+
 // The procedure that fills the application store from the database; set once by the layer that
 // owns it (the settings commands), called by StartApplication.
 using ApplicationStartHook = std::function<void(const std::string& siteDir, ValueStore& app)>;

@@ -7,6 +7,7 @@
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "store/Store.h"
+#include "store/Upgrade.h"
 
 namespace tavro::Schema {
 
@@ -19,8 +20,9 @@ enum class Type {
   Short,      // 16-bit, 0 when not given
   ShortNull,  // 16-bit, null when not given
   Bool,       // 0/1, 0 when not given
-  Text,
-  LongText,
+  Text,       // compared without regard to letter case
+  LongText,   // the same, for long texts
+  ExactText,  // compared exactly (password hashes)
   Date,     // null when not given
   DateNow,  // the current date and time when not given
 };
@@ -143,7 +145,7 @@ const std::vector<Table>& Tables() {
       {"Admin",
        {{"AdminID", Type::Key},
         {"AdminName", Type::Text},
-        {"Password", Type::Text},
+        {"Password", Type::ExactText},
         {"IsAdmin", Type::Bool},
         {"Description", Type::Text}}},
       {"Team", {{"TeamID", Type::Key}, {"TeamName", Type::Text}, {"Description", Type::Text}}},
@@ -186,7 +188,7 @@ const std::vector<Table>& Tables() {
        {{"FtpID", Type::Key},
         {"HostName", Type::Text},
         {"Username", Type::Text},
-        {"Password", Type::Text},
+        {"Password", Type::ExactText},
         {"Port", Type::Int},
         {"IsPassive", Type::Bool},
         {"RemoteDataPath", Type::Text},
@@ -268,6 +270,9 @@ std::string TypeSql(Type type, DbKind kind) {
       return lite ? "SMALLINT" : "smallint";
     case Type::Text:
     case Type::LongText:
+      // NOCASE folds ASCII letters only; citext folds every letter.
+      return lite ? "TEXT COLLATE NOCASE" : "citext";
+    case Type::ExactText:
       return lite ? "TEXT" : "text";
     case Type::Date:
       // The declared type tells the reader that the column holds dates.
@@ -300,6 +305,7 @@ $body$)";
 void Create(Connection& conn) {
   Chained("Schema.Create()", [&] {
     const DbKind kind = conn.Kind();
+    if (kind == DbKind::Postgres) conn.ExecuteDirect("create extension if not exists citext");
     for (const Table& t : Tables()) {
       std::string sql = "create table " + std::string(t.name) + " (";
       for (size_t i = 0; i < t.columns.size(); ++i) {
@@ -315,6 +321,7 @@ void Create(Connection& conn) {
       conn.ExecuteDirect("create index " + name + " on " + ix.table + " (" + ix.columns + ")");
     }
     if (kind == DbKind::Postgres) conn.ExecuteDirect(kPgDateDiff);
+    WriteVersion(conn, CurrentVersion());
   });
 }
 

@@ -11,7 +11,8 @@ class Connection;
 
 namespace Schema {
 
-// Creates every table, index and function on an empty database.
+// Creates every table, index and function on an empty database and writes the current schema
+// version (store/Upgrade.h).
 void Create(Connection& conn);
 
 // The tables of a remote site's content database (Channel and Article of the remote layout), on
