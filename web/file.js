@@ -156,6 +156,7 @@
   });
   window.UploadSaved = function (sitePath) {
     document.getElementById('uploaded').textContent = '已上传：' + sitePath;
-    if (sitePath) reload();
+    // The answer also steps its frame back in the history: let that settle first.
+    if (sitePath) window.setTimeout(reload, 200);
   };
 })();
