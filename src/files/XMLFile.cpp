@@ -135,9 +135,10 @@ void XMLFile::List() {
       // default.
       std::string xslPath = GetQueryString(request, "xslPath");
       if (xslPath.empty()) xslPath = kListStyleSheet;
-      std::string xml = "<?xml version=\"1.0\" encoding=\"GB2312\"?><?xml-stylesheet "
-                        "type=\"text/xsl\" href=\"" +
-                        EncodeXml(xslPath) + "\"?>";
+      std::string xml =
+          "<?xml version=\"1.0\" encoding=\"GB2312\"?><?xml-stylesheet "
+          "type=\"text/xsl\" href=\"" +
+          EncodeXml(xslPath) + "\"?>";
       const std::string parent =
           folder == "/" ? std::string() : FolderText(SitePaths::Normal(folder + "/.."));
       xml += "<node><folder path=\"" + EncodeXml(FolderText(folder)) + "\" parent=\"" +
@@ -148,8 +149,8 @@ void XMLFile::List() {
         xml += "<records />";
       } else {
         xml += "<records allPage=\"" + std::to_string(pages) + "\" nowPage=\"" +
-               std::to_string(page) + "\" everyPage=\"" + std::to_string(every) +
-               "\" allCount=\"" + std::to_string(count) + "\">";
+               std::to_string(page) + "\" everyPage=\"" + std::to_string(every) + "\" allCount=\"" +
+               std::to_string(count) + "\">";
         const int64_t first = (page - 1) * every;
         const int64_t last = std::min<int64_t>(count, first + every);
         for (int64_t i = first; i < last; ++i) {

@@ -178,8 +178,8 @@ void XMLRemote::FtpSiteView() {
       WriteXml(*Response_, std::string(kDeclaration) +
                                "<?xml-stylesheet type=\"text/xsl\" "
                                "href=\"/cms/xsl/remote/ftpsite/view.xsl\"?><node>" +
-                               site.GetXML() + "<PasswordStored>" +
-                               (stored ? "True" : "False") + "</PasswordStored></node>");
+                               site.GetXML() + "<PasswordStored>" + (stored ? "True" : "False") +
+                               "</PasswordStored></node>");
     });
   });
 }

@@ -105,8 +105,7 @@ TEST_F(XMLFileTest, ListsFoldersFirstThenFilesWithSizesAndLinksUnfollowed) {
 
   // The modified time, as the server's clock writes it.
   const auto when = std::chrono::system_clock::now() - std::chrono::hours(30 * 24);
-  fs::last_write_time(Physical("/news/a.html"),
-                      fs::file_time_type::clock::from_sys(when));
+  fs::last_write_time(Physical("/news/a.html"), fs::file_time_type::clock::from_sys(when));
   const std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm tm{};
   localtime_r(&t, &tm);
@@ -210,8 +209,7 @@ TEST_F(XMLFileTest, OnlyASuperAdministratorLists) {
                  {"IsAdmin", Variant(0)},
                  {"Description", Variant("")}});
   host().Sess().Clear();
-  EXPECT_EQ(ErrorBackOf(List({{"path", "/news"}}).Body()),
-            "XMLFile.List() - Purview | 没有权限！");
+  EXPECT_EQ(ErrorBackOf(List({{"path", "/news"}}).Body()), "XMLFile.List() - Purview | 没有权限！");
   SignIn("editor", "editor123");
   const std::string body = List({{"path", "/news"}}).Body();
   EXPECT_EQ(ErrorBackOf(body), "XMLFile.List() - Purview | 没有权限！");
