@@ -598,7 +598,7 @@ async function main() {
       for (const address of addresses) {
         const r = await page.request.get(base + address + (query[address.toLowerCase()] || ''));
         assert.strictEqual(r.status(), 200, address + ' ' + (await r.text()).slice(0, 300));
-        if (/\/xml\/|\/web\/system\//i.test(address)) {
+        if (/\/xml\/|\/web\/(system|remote)\//i.test(address)) {
           const text = await r.text();
           assert.doesNotMatch(text, /errorBack\.asp/, address + ' answered an error');
           assert.match(r.headers()['content-type'], /text\/html/, address);
