@@ -579,6 +579,15 @@ async function main() {
       assert.strictEqual(await f.inputValue('#Port'), '21');
       assert.strictEqual(await f.isChecked('#IsPassive'), true);
       assert.match(await f.textContent('#passwordHint'), /已保存密码/);
+      // The connection test uses the form as filled in and reports through progress lines.
+      await f.fill('#HostName', '127.0.0.1');
+      await f.fill('#Port', String(await freePort()));
+      await f.fill('#Password', 'typed-pw');
+      await f.click('#testFtpSite');
+      await f.waitForFunction(() => /FTP站点连接测试不成功/.test(document.getElementById('progress').textContent),
+                              null, { timeout: 60000 });
+      assert.doesNotMatch(await f.textContent('#progress'), /typed-pw/);
+      await shot('30-ftp-test');
     });
 
     await step('every /cms/ address the system names answers 200 when signed in', async () => {

@@ -36,6 +36,8 @@
     <xsl:call-template name="row"><xsl:with-param name="name">RemoteDataHttpPath</xsl:with-param><xsl:with-param name="label">远程数据库（网站路径）</xsl:with-param><xsl:with-param name="hint">同一个文件在远程网站上的路径，例如 /data/site.db</xsl:with-param></xsl:call-template>
   </table>
   <button type="submit" id="saveFtpSite">保存</button>
+  <button type="submit" id="testFtpSite" formaction="/cms/call/ActionRemote.FtpTest">测试连接</button>
+  <span class="hint">测试用上面填写的主机、端口、用户名和密码，不保存；保存过的密码不会发给页面，测试时请重新输入。</span>
 </form>
 </body>
 </html>
