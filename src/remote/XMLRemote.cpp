@@ -25,6 +25,7 @@ TAVRO_REGISTER_READ_COMMAND(XMLRemote, SynchroListList);
 TAVRO_REGISTER_READ_COMMAND(XMLRemote, SynchroListUpdate);
 TAVRO_REGISTER_READ_COMMAND(XMLRemote, FtpSiteList);
 TAVRO_REGISTER_READ_COMMAND(XMLRemote, FtpSiteUpdate);
+TAVRO_REGISTER_READ_COMMAND(XMLRemote, FtpSiteView);
 
 namespace {
 
@@ -160,6 +161,25 @@ void XMLRemote::SynchroListUpdate() {
                                "href=\"/cms/Xsl/remote/SynchroList/update.xsl\"?><node>" +
                                list.GetXML() + "<FtpSiteName>" + EncodeXml(siteName) +
                                "</FtpSiteName></node>");
+    });
+  });
+}
+
+void XMLRemote::FtpSiteView() {
+  RunListCommand(*Response_, [&] {
+    Chained("XMLRemote.FtpSiteView()", [&] {
+      CheckPurview("Admin", *Session_, 0);
+      auto conn = Site::Connect(*Application_);
+      D_FtpSite site;
+      site.Init(*conn, 1);
+      if (site.FtpID != 1) Raise(ErrNo::Input, "rs", "Ftp站点为空！");
+      const bool stored = !site.Password.empty();
+      site.Password.clear();
+      WriteXml(*Response_, std::string(kDeclaration) +
+                               "<?xml-stylesheet type=\"text/xsl\" "
+                               "href=\"/cms/xsl/remote/ftpsite/view.xsl\"?><node>" +
+                               site.GetXML() + "<PasswordStored>" + (stored ? "True" : "False") +
+                               "</PasswordStored></node>");
     });
   });
 }

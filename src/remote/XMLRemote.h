@@ -15,6 +15,9 @@ class XMLRemote : public PageObject {
   void SynchroListList();
   // One content list for the edit form (super administrator).
   void SynchroListUpdate();
+  // The FTP site record for the site form (super administrator); the password is never sent,
+  // only whether one is stored.
+  void FtpSiteView();
   // Kept for the pages that call them: write nothing.
   void FtpSiteList() {}
   void FtpSiteUpdate() {}

@@ -440,6 +440,156 @@ async function main() {
       assert.doesNotMatch(await f.textContent('#progress'), /发生错误/);
     });
 
+    // The folder list of the file manager as name -> { type, protected }.
+    async function fileRows(f) {
+      return f.evaluate(() => {
+        const rows = {};
+        document.querySelectorAll('#files tr[data-name]').forEach((tr) => {
+          rows[tr.dataset.name] = { type: tr.dataset.type, checkbox: !!tr.querySelector('input[name=chosen]'),
+                                    size: tr.querySelector('.size').textContent };
+        });
+        return rows;
+      });
+    }
+
+    await step('the file manager lists a folder, makes and deletes a folder, uploads a file', async () => {
+      await page.click('#menu a[href="/cms/web/file/view.asp"]');
+      let f = await mainLoaded(/file\/view\.asp/);
+      assert.strictEqual(await f.textContent('#currentPath'), '/');
+      let rows = await fileRows(f);
+      assert.deepStrictEqual(rows.data, { type: 'folder', checkbox: false, size: '' });
+      assert.match(await f.textContent('#files tr[data-name="templates"]'), /受保护的目录/);
+      assert.strictEqual(rows['index.html'].type, 'file');
+      assert.strictEqual(rows['index.html'].size,
+                         String(fs.statSync(path.join(siteDir, 'site', 'index.html')).size));
+      await shot('25-files');
+
+      await f.fill('#folderName', '浏览器目录');
+      await f.click('#create');
+      f = await mainLoaded(/file\/view\.asp/);
+      assert.ok(fs.statSync(path.join(siteDir, 'site', '浏览器目录')).isDirectory());
+      assert.strictEqual((await fileRows(f))['浏览器目录'].type, 'folder');
+      // A folder that exists already is refused with its message, nothing changes.
+      await f.fill('#folderName', '浏览器目录');
+      dialogs.length = 0;
+      await f.click('#create');
+      f = await mainLoaded(/file\/view\.asp/);
+      assert.deepStrictEqual(dialogs, ['创建失败，该文件夹已存在！']);
+
+      await f.click('#files tr[data-name="浏览器目录"] a.open');
+      f = await mainLoaded(/file\/view\.asp\?.*path=/);
+      assert.strictEqual(await f.textContent('#currentPath'), '/浏览器目录/');
+      assert.ok(await f.isVisible('#empty'));
+      await f.setInputFiles('#file1', { name: 'note.txt', mimeType: 'text/plain',
+                                        buffer: Buffer.from('上传的文字\n') });
+      await f.click('#upload');
+      f = await mainLoaded(/file\/view\.asp\?.*path=/);
+      const stored = path.join(siteDir, 'site', '浏览器目录', 'note.txt');
+      assert.strictEqual(fs.readFileSync(stored, 'utf8'), '上传的文字\n');
+      assert.deepStrictEqual((await fileRows(f))['note.txt'],
+                             { type: 'file', checkbox: true, size: String(fs.statSync(stored).size) });
+      const served = await page.request.get(base + await f.getAttribute('#files tr[data-name="note.txt"] a.view', 'href'));
+      assert.strictEqual(await served.text(), '上传的文字\n');
+
+      await f.click('#files tr[data-name="note.txt"] a.rename');
+      await f.fill('#newName', '改名.txt');
+      await shot('26-files-rename');
+      await f.click('#renameOk');
+      f = await mainLoaded(/file\/view\.asp\?.*path=/);
+      rows = await fileRows(f);
+      assert.ok(rows['改名.txt'] && !rows['note.txt'], JSON.stringify(rows));
+      assert.ok(fs.existsSync(path.join(siteDir, 'site', '浏览器目录', '改名.txt')));
+      await shot('27-files-folder');
+
+      await f.click('#upFolder');
+      f = await mainLoaded(/file\/view\.asp/);
+      assert.strictEqual(await f.textContent('#currentPath'), '/');
+      await f.check('#files tr[data-name="浏览器目录"] input[name=chosen]');
+      await f.click('#deleteChosen');
+      f = await mainLoaded(/file\/view\.asp/);
+      assert.strictEqual((await fileRows(f))['浏览器目录'], undefined);
+      assert.ok(!fs.existsSync(path.join(siteDir, 'site', '浏览器目录')));
+    });
+
+    await step('a channel right is set for an account and copied to the sub-channels', async () => {
+      const topID = await page.evaluate(() => document.querySelector('#tree > li > ul > li').dataset.id);
+      const subID = await page.evaluate((id) => {
+        const sub = document.querySelector(`#tree li[data-id="${id}"] > ul > li`);
+        return sub ? sub.dataset.id : null;
+      }, topID);
+      assert.ok(subID, 'the demo channel ' + topID + ' has a sub-channel');
+      await page.click('#menu a[href="/cms/xml/system/admin/list.asp?xslPath=/cms/xsl/system/admin/list.xsl"]');
+      let f = await mainLoaded(/system\/admin\/list\.asp/);
+      await f.fill('input[name=AdminName]', 'editor-b');
+      await f.fill('input[name=Password]', 'Editor-12345');
+      await f.click('form[action$="ActionSystemAdmin.Insert"] button[type=submit]');
+      f = await mainLoaded(/system\/admin\/list\.asp/);
+      const adminID = (await f.textContent('tr:has-text("editor-b") td:nth-child(2)')).trim();
+
+      await page.evaluate((id) => {
+        document.querySelector('iframe[name=main]').src = '/cms/xml/channel/view.asp?ChannelID=' + id;
+      }, topID);
+      f = await mainLoaded(new RegExp('view\\.asp\\?ChannelID=' + topID));
+      await f.click('#channelPurview');
+      f = await mainLoaded(/channel\/purview\.asp/);
+      const row = `#admins tr[data-admin="${adminID}"]`;
+      await f.waitForSelector(`${row} select:not([disabled])`);
+      assert.strictEqual(await f.inputValue(`${row} select`), '0');
+      await f.selectOption(`${row} select`, '2');
+      await f.click(`${row} .set`);
+      await f.waitForFunction((r) => document.querySelector(r + ' .state').textContent === '已保存', row);
+      await f.click(`${row} .child`);
+      await f.waitForFunction((r) => document.querySelector(r + ' .state').textContent === '已应用于子频道', row);
+      await shot('28-channel-purview');
+      const right = async (channel) => (await (await page.request.get(
+        `${base}/cms/call/ActionChannelPurview.GetAdminP?ChannelID=${channel}&AdminID=${adminID}`)).text()).trim();
+      assert.strictEqual(await right(topID), '2');
+      assert.strictEqual(await right(subID), '2');
+      // The page shows the saved right when opened again.
+      await f.evaluate(() => window.location.reload());
+      f = await mainLoaded(/channel\/purview\.asp/);
+      await f.waitForSelector(`${row} select:not([disabled])`);
+      assert.strictEqual(await f.inputValue(`${row} select`), '2');
+    });
+
+    await step('the FTP site form is saved and shows its values back, never the password', async () => {
+      await page.click('#menu a[href="/cms/web/remote/ftpsite/view.asp"]');
+      let f = await mainLoaded(/ftpsite\/view\.asp/);
+      assert.match(await f.textContent('#passwordHint'), /还没有保存密码/);
+      const values = { HostName: 'ftp.浏览器.example', Port: '2121', Username: 'pub',
+                       RemoteDataPath: 'data/remote.db', RemoteDataHttpPath: '/data/remote.db' };
+      for (const [name, value] of Object.entries(values)) await f.fill('#' + name, value);
+      await f.fill('#Password', 'pub-secret-pw');
+      await f.uncheck('#IsPassive');
+      await f.click('#saveFtpSite');
+      f = await mainLoaded(/ftpsite\/view\.asp/);
+      for (const [name, value] of Object.entries(values)) {
+        assert.strictEqual(await f.inputValue('#' + name), value, name);
+      }
+      assert.strictEqual(await f.isChecked('#IsPassive'), false);
+      assert.strictEqual(await f.inputValue('#Password'), '');
+      assert.match(await f.textContent('#passwordHint'), /已保存密码/);
+      assert.doesNotMatch(await f.content(), /pub-secret-pw/);
+      await shot('29-ftp-site');
+      // Saved again with the password field empty: the password stays.
+      await f.fill('#Port', '21');
+      await f.check('#IsPassive');
+      await f.click('#saveFtpSite');
+      f = await mainLoaded(/ftpsite\/view\.asp/);
+      assert.strictEqual(await f.inputValue('#Port'), '21');
+      assert.strictEqual(await f.isChecked('#IsPassive'), true);
+      assert.match(await f.textContent('#passwordHint'), /已保存密码/);
+      // The connection test uses the form as filled in and reports through progress lines.
+      await f.fill('#HostName', '127.0.0.1');
+      await f.fill('#Port', String(await freePort()));
+      await f.fill('#Password', 'typed-pw');
+      await f.click('#testFtpSite');
+      await f.waitForFunction(() => /FTP站点连接测试不成功/.test(document.getElementById('progress').textContent),
+                              null, { timeout: 60000 });
+      assert.doesNotMatch(await f.textContent('#progress'), /typed-pw/);
+      await shot('30-ftp-test');
+    });
+
     await step('every /cms/ address the system names answers 200 when signed in', async () => {
       const query = {
         '/cms/xml/channel/view.asp': '?ChannelID=1',
@@ -457,7 +607,7 @@ async function main() {
       for (const address of addresses) {
         const r = await page.request.get(base + address + (query[address.toLowerCase()] || ''));
         assert.strictEqual(r.status(), 200, address + ' ' + (await r.text()).slice(0, 300));
-        if (/\/xml\/|\/web\/system\//i.test(address)) {
+        if (/\/xml\/|\/web\/(system|remote)\//i.test(address)) {
           const text = await r.text();
           assert.doesNotMatch(text, /errorBack\.asp/, address + ' answered an error');
           assert.match(r.headers()['content-type'], /text\/html/, address);

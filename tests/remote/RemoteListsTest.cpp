@@ -59,6 +59,55 @@ TEST_F(RemoteListsTest, FtpSiteUpdateKeepsThePasswordAndNeverShowsIt) {
   EXPECT_EQ(rs.Text(0) + "|" + rs.Text(1) + "|" + rs.Text(2) + "|" + rs.Text(3), "h2|pw-1|0|21");
 }
 
+TEST_F(RemoteListsTest, FtpSiteViewShowsTheSiteButNeverItsPassword) {
+  auto view = [&] {
+    RecordingResponse r = Call("XMLRemote.FtpSiteView");
+    EXPECT_EQ(r.ContentType(), "text/xml");
+    EXPECT_EQ(r.CharSet(), "GB2312");
+    return r.Body();
+  };
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"GB2312\"?><?xml-stylesheet type=\"text/xsl\" "
+      "href=\"/cms/xsl/remote/ftpsite/view.xsl\"?><node>";
+  // The site as installed: no password yet.
+  EXPECT_EQ(view(), head +
+                        "<FtpSite><FtpID>1</FtpID><HostName></HostName><Username></Username>"
+                        "<Password></Password><Port>21</Port><IsPassive>1</IsPassive>"
+                        "<RemoteDataPath></RemoteDataPath><RemoteDataHttpPath>"
+                        "</RemoteDataHttpPath></FtpSite><PasswordStored>False</PasswordStored>"
+                        "</node>");
+
+  Call("ActionRemote.FtpSiteUpdate", Form({{"HostName", "ftp.例子.org"},
+                                           {"Username", "u<1>"},
+                                           {"Password", "s3cret-pw"},
+                                           {"Port", "2121"},
+                                           {"RemoteDataPath", "db/r.mdb"},
+                                           {"RemoteDataHttpPath", "/db/r.mdb"}}));
+  const std::string saved = view();
+  EXPECT_EQ(saved, head +
+                       "<FtpSite><FtpID>1</FtpID><HostName>ftp.例子.org</HostName><Username>"
+                       "u&lt;1&gt;</Username><Password></Password><Port>2121</Port><IsPassive>0"
+                       "</IsPassive><RemoteDataPath>db/r.mdb</RemoteDataPath><RemoteDataHttpPath>"
+                       "/db/r.mdb</RemoteDataHttpPath></FtpSite><PasswordStored>True"
+                       "</PasswordStored></node>");
+  EXPECT_EQ(saved.find("s3cret"), std::string::npos);
+
+  // Saving the form as it came back (password field empty) keeps the password.
+  Call("ActionRemote.FtpSiteUpdate", Form({{"HostName", "ftp.例子.org"},
+                                           {"Username", "u<1>"},
+                                           {"Password", ""},
+                                           {"Port", "2121"},
+                                           {"IsPassive", "1"}}));
+  EXPECT_EQ(conn().Scalar("select Password from FtpSite where FtpID = 1").ToText(), "s3cret-pw");
+  EXPECT_NE(view().find("<IsPassive>1</IsPassive>"), std::string::npos);
+
+  // Only a super administrator reads it.
+  SignInAsChannelAdmin({AddChannelRow("news", "/news/")});
+  const std::string refused = Call("XMLRemote.FtpSiteView").Body();
+  EXPECT_EQ(ErrorBackOf(refused), "XMLRemote.FtpSiteView() - Purview | 没有权限！");
+  EXPECT_EQ(refused.find("ftp.例子.org"), std::string::npos);
+}
+
 TEST_F(RemoteListsTest, CommandChecks) {
   struct Case {
     std::string command;

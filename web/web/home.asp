@@ -15,6 +15,8 @@
   <li><a href="/cms/xml/channel/index/view.asp">首页设置</a>：站点首页的文件名、目录和模板，站点级附带页面</li>
   <li><a href="/cms/web/system/config/view.asp">系统设置</a>：列表每页条数、上传类型、水印等</li>
   <li><a href="/cms/xml/private/myArticle/list.asp">我添加的文章</a></li>
+  <li><a href="/cms/web/file/view.asp">文件管理</a>：浏览网站目录，新建文件夹、改名、删除、上传</li>
+  <li><a href="/cms/web/remote/ftpsite/view.asp">远程发布</a>：FTP 站点、文件同步列表、内容同步列表</li>
   <li><a href="/cms/web/private/account/view.asp">修改我的密码</a></li>
 </ul>
 </body>

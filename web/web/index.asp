@@ -21,6 +21,8 @@
     <a href="/cms/xml/pick/list.asp?xslPath=/cms/xsl/pick/list.xsl" target="main">采集</a>
     <a href="/cms/xml/system/admin/list.asp?xslPath=/cms/xsl/system/admin/list.xsl" target="main">管理员</a>
     <a href="/cms/xml/system/log/list.asp" target="main">日志</a>
+    <a href="/cms/web/file/view.asp" target="main">文件</a>
+    <a href="/cms/web/remote/ftpsite/view.asp" target="main">远程发布</a>
     <a href="/cms/web/private/account/view.asp" target="main">我的帐号</a>
     <a href="/" target="_blank">浏览网站</a>
     <a href="/cms/signout" target="_top">退出</a>

@@ -15,6 +15,7 @@
   <a id="addArticle" href="/cms/web/article/edit.asp?ChannelID={$id}">新增文章</a>
   <a id="editChannel" href="/cms/xml/channel/update.asp?ChannelID={$id}">修改频道</a>
   <a id="addChild" href="/cms/web/channel/add.asp?ParentID={$id}">新增子频道</a>
+  <a id="channelPurview" href="/cms/web/channel/purview.asp?ChannelID={$id}">频道权限</a>
   <a id="deleteChannel" data-command="" data-confirm="确定删除这个频道及其全部文章吗？" href="/cms/call/ActionChannel.Delete?ChannelID={$id}">删除频道</a>
 </nav>
 <h2>发布</h2>

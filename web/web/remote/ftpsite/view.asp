@@ -1,2 +1,2 @@
-<!--#call XMLRemote.FtpSiteUpdate-->
-<!-- The FTP site: tavro serve runs the command and shows its XML answer through the style sheet the answer names. -->
+<!--#call XMLRemote.FtpSiteView-->
+<!-- The FTP site form: tavro serve runs the command and shows its XML answer through the style sheet the answer names. -->
