@@ -42,6 +42,7 @@ bool T_AdditiveTemp::Parse() {
   return Chained("T_AdditiveTemp.Parse()", [&] {
     CheckFileName(fileName_);
     auto page = TemplateCommon::LoadTemplate(additiveTemplate_);
+    TemplateCommon::ReportCodePage(Context(), *page);
     const std::vector<std::string>& tags = page->TagTexts();
     std::string text = page->replacer.Replace([&](size_t i) { return ParseTag(tags[i]); });
     if (Ascii::EndsWithNoCase(fileName_, ".js") &&

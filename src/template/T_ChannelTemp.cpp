@@ -72,6 +72,7 @@ bool T_ChannelTemp::Parse() {
   pageCountTag_.clear();
 
   auto page = TemplateCommon::LoadTemplate(templatePath_);
+  TemplateCommon::ReportCodePage(Context(), *page);
   const std::vector<std::string>& tags = page->TagTexts();
   const std::string base = page->replacer.Replace([&](size_t i) { return ParseTag(tags[i]); });
 

@@ -27,6 +27,7 @@ bool T_IndexTemp::Parse() {
       Raise(ErrNo::Template, "attrTemplatePath", "首页模板路径不存在！！请查看相关设置！！");
     }
     auto page = TemplateCommon::LoadTemplate(templatePath_);
+    TemplateCommon::ReportCodePage(Context(), *page);
     const std::vector<std::string>& tags = page->TagTexts();
     const std::string text = page->replacer.Replace([&](size_t i) { return ParseTag(tags[i]); });
     TemplateCommon::OutputFile(text, outputPath_);

@@ -264,9 +264,34 @@ std::string FormatDate(const DateTime& dt, int format) {
 bool FileExist(const std::string& path) { return Files::FileExists(path); }
 
 std::string GetFileContent(const std::string& path) {
+  TextFit fit;
+  return GetFileContent(path, fit);
+}
+
+std::string GetFileContent(const std::string& path, TextFit& fit) {
   return Chained("TemplateCommon.GetFileContent()", [&] {
     if (!Files::FileExists(path)) Raise(ErrNo::Missing, "FilePath", "文件不存在！！");
-    return Files::ReadText(path, Site::CodePage());
+    const std::string bytes = Files::ReadBytes(path);
+    std::string_view body = bytes;
+    std::string codePage = Site::CodePage();
+    // A byte-order mark says UTF-8 whatever the code page.
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") {
+      body.remove_prefix(3);
+      codePage = "UTF-8";
+    }
+    std::string text = Codepage::ToUtf8(body, codePage);
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    if (Codepage::DecoderName(codePage) == "UTF-8") {
+      fit = Codepage::IsValidUtf8(body) ? TextFit::Fits : TextFit::Undecodable;
+    } else if (std::any_of(body.begin(), body.end(),
+                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+               Codepage::IsValidUtf8(body)) {
+      // Real text of a double-byte code page is next to never well-formed UTF-8.
+      fit = TextFit::ReadsAsUtf8;
+    } else {
+      fit = text.find(kReplacement) == std::string::npos ? TextFit::Fits : TextFit::Undecodable;
+    }
+    return text;
   });
 }
 

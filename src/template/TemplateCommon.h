@@ -24,6 +24,15 @@ bool FileExist(const std::string& path);
 // The whole file as UTF-8 text; a missing file fails with 10000 "文件不存在！！" (source
 // FilePath), chained with "TemplateCommon.GetFileContent() - ".
 std::string GetFileContent(const std::string& path);
+// How the bytes of a file fit the code page they are read in.
+enum class TextFit {
+  Fits,
+  ReadsAsUtf8,  // non-ASCII UTF-8 on a site of another code page: decoded, it is garbled
+  Undecodable,  // bytes that are no text of the code page (they read as U+FFFD)
+};
+// GetFileContent that also tells how the file's bytes fit the site code page (a file that
+// starts with a UTF-8 byte-order mark is read as UTF-8 whatever the code page).
+std::string GetFileContent(const std::string& path, TextFit& fit);
 // Writes text + CR LF in the site code page, creating the folders above the file first.
 void OutputFile(std::string_view text, const std::string& path);
 // Creates the missing folders of a physical path; a last piece holding "." is a file name and
