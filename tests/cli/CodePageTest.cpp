@@ -75,6 +75,7 @@ tavro call --site s --as admin ActionChannel.Insert --form ChannelName=新闻 \
   --form DetailTemplate=/templates/detail.html --form IsClose=0 --form StateAfterAdd=0 \
   --form IndexCount=0 --form IsPublicBy=1 > /dev/null
 tavro call --site s --as admin ActionArticle.Insert --form ChannelID=1 --form Title='€ 春天 ✓' \
+  --form UploadPath=/news/images/1/ \
   --form count=1 --form Content1='<p>花开了 😀</p>' > /dev/null
 tavro publish --site s --all
 )";

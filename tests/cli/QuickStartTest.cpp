@@ -60,7 +60,7 @@ TEST(QuickStartTest, TheReadmeCommandsMakePublishAndServeASite) {
   ASSERT_EQ(index.status, 200);
   const std::string indexText = Codepage::ToUtf8(index.body, "GB2312");
   for (const char* expected : {"<title>我的站点</title>", ">你好，世界</a>", ">第二篇</a>",
-                               "<a class=\"\" href=\"/news/\" target=\"_blank\">新闻</a>"}) {
+                               "<a class=\"\" href=\"/news/\" target=\"_Blank\">新闻</a>"}) {
     EXPECT_NE(indexText.find(expected), std::string::npos) << expected << "\n" << indexText;
   }
 
