@@ -61,8 +61,7 @@ void WarnOnStandardError(const TemplateFile& file) {
 
 }  // namespace
 
-TemplateFile::TemplateFile(std::string path_, std::string text, TextFit fit_,
-                           std::string codePage_)
+TemplateFile::TemplateFile(std::string path_, std::string text, TextFit fit_, std::string codePage_)
     : path(std::move(path_)),
       fit(fit_),
       codePage(std::move(codePage_)),

@@ -20,8 +20,8 @@ struct TemplateFile {
                std::string codePage = {});
 
   std::string path;
-  TextFit fit;           // how the file's bytes fit the code page it was read in
-  std::string codePage;  // that code page
+  TextFit fit;                 // how the file's bytes fit the code page it was read in
+  std::string codePage;        // that code page
   std::vector<TagMatch> tags;  // FindTags of the text, with positions
   TagReplacer replacer;        // the text and the tag texts, ready for replacing
 

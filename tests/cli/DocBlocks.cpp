@@ -68,8 +68,8 @@ ShellRun RunShell(const std::string& folder, const std::string& script) {
   const std::string file = folder + "/.run.sh";
   WriteFile(file, script);
   const std::string bin = fs::path(TAVRO_BINARY).parent_path().string();
-  const std::string command = "cd '" + folder + "' && PATH='" + bin + "':\"$PATH\" bash -e '" +
-                              file + "' 2>&1 </dev/null";
+  const std::string command =
+      "cd '" + folder + "' && PATH='" + bin + "':\"$PATH\" bash -e '" + file + "' 2>&1 </dev/null";
   ShellRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) throw std::runtime_error("popen failed");

@@ -60,13 +60,12 @@ struct Kind {
 
 Kind KindOf(const std::string& name) {
   const std::string call = "tavro call --site example --as admin ";
-  if (name == "index") return {"/templates/index.html", "tavro publish --site example --index",
-                               "/index.html"};
+  if (name == "index")
+    return {"/templates/index.html", "tavro publish --site example --index", "/index.html"};
   if (name == "channel")
     return {"/templates/list.html", call + "ActionChannel.PublicIndex --query ChannelID=1",
             "/news/index.html"};
-  if (name == "detail")
-    return {"/templates/detail.html", "tavro publish --site example --all", ""};
+  if (name == "detail") return {"/templates/detail.html", "tavro publish --site example --all", ""};
   if (name == "extra")
     return {"/templates/footer.html", call + "ActionChannel.CreateAdditive --query ChannelID=0",
             "/footer.html"};
@@ -165,8 +164,8 @@ TEST_F(TemplateDocTest, ExamplesGiveTheOutputShown) {
       const Kind kind = KindOf(example->Mark("page"));
       sitePath = kind.page;
       if (sitePath.empty()) {
-        sitePath = ArticlePage(std::stoi(block.Mark("article", "1")),
-                               std::stoi(block.Mark("part", "1")));
+        sitePath =
+            ArticlePage(std::stoi(block.Mark("article", "1")), std::stoi(block.Mark("part", "1")));
       }
     } else if (!block.Mark("article").empty()) {
       sitePath = ArticlePage(std::stoi(block.Mark("article")), std::stoi(block.Mark("part", "1")));
