@@ -67,7 +67,8 @@ Kind KindOf(const std::string& name) {
             "/news/index.html"};
   if (name == "detail") return {"/templates/detail.html", "tavro publish --site example --all", ""};
   if (name == "extra")
-    return {"/templates/footer.html", call + "ActionChannel.CreateAdditive --query ChannelID=0",
+    return {"/templates/footer.html",
+            call + "ActionChannel.CreateAdditive --query ChannelID=0 --query AdditiveList=1",
             "/footer.html"};
   throw std::runtime_error("unknown page kind " + name);
 }
