@@ -10,6 +10,7 @@
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
 #include "platform/Files.h"
+#include "site/Site.h"
 #include "support/Expect.h"
 #include "template/TagReplacer.h"
 #include "template/TemplateCommon.h"
@@ -133,6 +134,47 @@ TEST(FilesTest, ChineseTemplateRoundTripsThroughTheSiteCodePage) {
 
   OutputFile(text, dir / "out/page.html");
   EXPECT_EQ(ReadRaw(dir / "out/page.html"), gbk + "\r\n");
+}
+
+TEST(FilesTest, HowATemplateFitsTheSiteCodePage) {
+  struct Case {
+    const char* name;
+    const char* codePage;
+    std::string bytes;
+    TextFit fit;
+    std::string text;  // as read
+  };
+  const std::string chinese = "新闻中心";
+  const Case cases[] = {
+      {"GBK text on a GB2312 site", "GB2312", Codepage::FromUtf8(chinese, "GBK"), TextFit::Fits,
+       chinese},
+      {"GB18030 four-byte text", "GB2312", Codepage::FromUtf8("\xF0\x9F\x98\x80", "GB18030"),
+       TextFit::Fits, "\xF0\x9F\x98\x80"},
+      {"ASCII", "GB2312", "<p>plain</p>", TextFit::Fits, "<p>plain</p>"},
+      {"UTF-8 on a GB2312 site", "GB2312", chinese, TextFit::ReadsAsUtf8,
+       Codepage::ToUtf8(chinese, "GB2312")},
+      {"UTF-8 with a byte-order mark", "GB2312", "\xEF\xBB\xBF" + chinese, TextFit::Fits, chinese},
+      {"a byte-order mark before bytes of no UTF-8", "GB2312", "\xEF\xBB\xBF\xFF",
+       TextFit::Undecodable, "\xEF\xBF\xBD"},
+      {"a lead byte without its second byte", "GB2312", "a\x81", TextFit::Undecodable,
+       "a\xEF\xBF\xBD"},
+      {"UTF-8 on a UTF-8 site", "UTF-8", chinese, TextFit::Fits, chinese},
+      {"GBK text on a UTF-8 site", "UTF-8", Codepage::FromUtf8(chinese, "GBK"),
+       TextFit::Undecodable, Codepage::FixUtf8(Codepage::FromUtf8(chinese, "GBK"))},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Site::SetCodePage(c.codePage);
+    WriteRaw(dir / "t.html", c.bytes);
+    TextFit fit = TextFit::Fits;
+    EXPECT_EQ(GetFileContent(dir / "t.html", fit), c.text);
+    EXPECT_EQ(fit, c.fit);
+    const auto file = LoadTemplate(dir / "t.html");
+    EXPECT_EQ(file->fit, c.fit);
+    EXPECT_EQ(CodePageWarning(*file, dir.Path()).empty(), c.fit == TextFit::Fits);
+  }
+  Site::SetCodePage("GB2312");
 }
 
 TEST(FilesTest, CharacterOutsideTheCodePageBecomesAReference) {
