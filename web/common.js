@@ -47,9 +47,17 @@ function responseDecoder(response) {
   return new TextDecoder(charset ? charset[1].trim() : 'gbk');
 }
 
+// The headers every command request carries: the session's token (given at sign-in in the
+// TavroToken cookie) shows that the request comes from these pages.
+function commandHeaders() {
+  var found = /(?:^|;\s*)TavroToken=([^;]*)/.exec(document.cookie);
+  return found && found[1] ? { 'X-Tavro-Token': decodeURIComponent(found[1]) } : {};
+}
+
 // Reads an XML command answer (raw, without its style sheet) as a document.
 function fetchXml(url) {
-  return fetch(url, { credentials: 'same-origin', cache: 'no-store' }).then(function (r) {
+  var options = { credentials: 'same-origin', cache: 'no-store', headers: commandHeaders() };
+  return fetch(url, options).then(function (r) {
     return r.arrayBuffer().then(function (buffer) {
       var text = responseDecoder(r).decode(buffer);
       if (text.indexOf('/cms/other/errorBack.asp') >= 0) throw new Error(errorBackText(text));
@@ -163,7 +171,7 @@ function runScript(code) {
 // Runs a command: posts the fields (or gets url when fields is null) and carries out its
 // answer piece by piece as it arrives, so progress lines show while the command runs.
 function runCommand(url, fields) {
-  var options = { credentials: 'same-origin', cache: 'no-store' };
+  var options = { credentials: 'same-origin', cache: 'no-store', headers: commandHeaders() };
   if (fields) {
     var body = new URLSearchParams();
     body.append('_charset_', 'UTF-8');

@@ -121,9 +121,8 @@ void RunServe(const ServeOptions& options) {
   signal(SIGPIPE, SIG_IGN);
 
   // Content synchronisation posts to a receiver token in /data: answered by the receiver alone.
-  hostOptions.postHook = [site](const std::string& path, const auto& header,
-                                const std::string& body, int& status, std::string& contentType,
-                                std::string& answer) {
+  hostOptions.postHook = [site](const std::string& path, const auto& header, std::string_view body,
+                                int& status, std::string& contentType, std::string& answer) {
     if (!SynchroReceiver::IsReceiverPath(path)) return false;
     SynchroReceiver::Answer a =
         SynchroReceiver::Receive(site, path, header(SynchroReceiver::kKeyHeader), body);

@@ -13,8 +13,8 @@ namespace tavro {
 
 std::string_view FileInfoClass::FileData() const {
   if (!oUpFileStream) return {};
-  return std::string_view(*oUpFileStream)
-      .substr(static_cast<size_t>(FileStart), static_cast<size_t>(FileSize));
+  return oUpFileStream->View().substr(static_cast<size_t>(FileStart),
+                                      static_cast<size_t>(FileSize));
 }
 
 void FileInfoClass::SaveToFile(const std::string& path) const {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/Host.h"
+
 namespace tavro {
 
 class FileInfoClass {
@@ -17,9 +19,9 @@ class FileInfoClass {
   std::string FileType;  // the part's declared content type
   int64_t FileStart = 0;
   int64_t FileSize = 0;
-  std::shared_ptr<const std::string> oUpFileStream;  // the body, shared by the request's files
+  std::shared_ptr<const BodyBytes> oUpFileStream;  // the body, shared by the request's files
 
-  void SetFileStream(std::shared_ptr<const std::string> value) { oUpFileStream = std::move(value); }
+  void SetFileStream(std::shared_ptr<const BodyBytes> value) { oUpFileStream = std::move(value); }
 
   // The file's bytes (a view into the body; valid while the body lives).
   std::string_view FileData() const;

@@ -98,14 +98,17 @@ void UpFileClass::GetData(int64_t maxSize) {
     Err = 2;
     return;
   }
-  Parse(std::make_shared<const std::string>(request.BinaryRead(static_cast<size_t>(total))));
+  // The body is shared when the host holds it whole (a large one stays in its temporary file).
+  std::shared_ptr<const BodyBytes> body = request.WholeBody();
+  if (!body) body = BodyBytes::Of(request.BinaryRead(static_cast<size_t>(total)));
+  Parse(std::move(body));
 }
 
-void UpFileClass::Parse(std::shared_ptr<const std::string> body) {
+void UpFileClass::Parse(std::shared_ptr<const BodyBytes> body) {
   body_ = std::move(body);
   Form.Clear();
   File.Clear();
-  const std::string_view data(*body_);
+  const std::string_view data = body_->View();
   // The boundary is the first line.
   const size_t lineEnd = data.find("\r\n");
   if (lineEnd == std::string_view::npos || lineEnd < 3 || data.substr(0, 2) != "--") {

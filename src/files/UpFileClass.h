@@ -49,13 +49,16 @@ class UpFileClass {
   void GetData(int64_t maxSize);
 
   // Parses a body already read (GetData's second half; the parser keeps a reference to it).
-  void Parse(std::shared_ptr<const std::string> body);
+  void Parse(std::shared_ptr<const BodyBytes> body);
+  void Parse(std::shared_ptr<const std::string> body) {
+    Parse(BodyBytes::Of(body ? *body : std::string()));
+  }
   // A text field's value ("" when absent).
   std::string FormText(std::string_view name) const;
 
  private:
   ScriptingContext* objSC_ = nullptr;
-  std::shared_ptr<const std::string> body_;
+  std::shared_ptr<const BodyBytes> body_;
 };
 
 // Helpers of the parser, kept apart for their own tests.

@@ -137,8 +137,8 @@ std::string SessionIdOf(const httplib::Request& req) {
   return {};
 }
 
-void BuildRequest(const httplib::Request& req, const std::string& siteRoot, std::string body,
-                  InProcessRequest& request) {
+void BuildRequest(const httplib::Request& req, const std::string& siteRoot,
+                  std::shared_ptr<const BodyBytes> body, InProcessRequest& request) {
   const std::string codePage = Site::CodePage();
   const std::string contentType = ClientContentType(req);
   size_t q = req.target.find('?');
@@ -146,7 +146,7 @@ void BuildRequest(const httplib::Request& req, const std::string& siteRoot, std:
   for (auto& [name, value] : RequestFields::Query(queryText, codePage)) {
     request.Query(std::move(name), std::move(value));
   }
-  for (auto& [name, value] : RequestFields::Form(contentType, body, codePage)) {
+  for (auto& [name, value] : RequestFields::Form(contentType, body->View(), codePage)) {
     request.Form(std::move(name), std::move(value));
   }
   for (auto& [name, value] : RequestFields::Cookies(CookieHeader(req), codePage, kSessionCookie)) {
@@ -176,13 +176,14 @@ void BuildRequest(const httplib::Request& req, const std::string& siteRoot, std:
   request.SetServerVariable("SERVER_NAME", hasPort ? host.substr(0, colon) : host);
   request.SetServerVariable("HTTPS", "off");
   request.SetServerVariable("CONTENT_TYPE", contentType);
-  request.SetServerVariable("CONTENT_LENGTH", std::to_string(body.size()));
+  request.SetServerVariable("CONTENT_LENGTH", std::to_string(body->View().size()));
   request.SetServerVariable("APPL_PHYSICAL_PATH", siteRoot + "/");
   request.Body(std::move(body));
 }
 
 void RunCommand(const CommandHost& host, const httplib::Request& req, httplib::Response& res,
-                std::string body, const std::string& className, const std::string& method) {
+                std::shared_ptr<const BodyBytes> body, const std::string& className,
+                const std::string& method) {
   auto run = std::make_shared<CommandRun>();
   BuildRequest(req, host.siteRoot, std::move(body), run->request);
 
@@ -240,7 +241,10 @@ void RunCommand(const CommandHost& host, const httplib::Request& req, httplib::R
     } else if (!session->Items().empty()) {
       newId = sessions.Add(session);
     }
-    if (!newId.empty()) res.set_header("Set-Cookie", SessionCookie(newId));
+    if (!newId.empty()) {
+      res.set_header("Set-Cookie", SessionCookie(newId));
+      res.set_header("Set-Cookie", TokenCookie(sessions.Token(newId)));
+    }
     return;
   }
 
@@ -255,6 +259,7 @@ void RunCommand(const CommandHost& host, const httplib::Request& req, httplib::R
   if (!known && !session->Items().empty()) {
     sessionId = sessions.Add(session);
     res.set_header("Set-Cookie", SessionCookie(sessionId));
+    res.set_header("Set-Cookie", TokenCookie(sessions.Token(sessionId)));
   }
   res.set_header("X-Accel-Buffering", "no");
   SessionStore* store = &sessions;

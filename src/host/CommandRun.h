@@ -14,6 +14,7 @@ struct Response;
 namespace tavro {
 
 class Application;
+class BodyBytes;
 class InProcessRequest;
 class SessionStore;
 
@@ -35,13 +36,14 @@ struct CommandHost {
 
 // Fills request from the HTTP request and its raw body: query string, form fields and cookies
 // decoded to UTF-8, the headers and server variables, the body for BinaryRead.
-void BuildRequest(const httplib::Request& req, const std::string& siteRoot, std::string body,
-                  InProcessRequest& request);
+void BuildRequest(const httplib::Request& req, const std::string& siteRoot,
+                  std::shared_ptr<const BodyBytes> body, InProcessRequest& request);
 
 // Runs Class.Method with body as the raw request body and answers on res. A visitor without a
 // session gets one only when the command stores something in it; a sign-in changes the
 // session identifier.
 void RunCommand(const CommandHost& host, const httplib::Request& req, httplib::Response& res,
-                std::string body, const std::string& className, const std::string& method);
+                std::shared_ptr<const BodyBytes> body, const std::string& className,
+                const std::string& method);
 
 }  // namespace tavro

@@ -49,4 +49,13 @@ bool IsCrossSiteRequest(std::string_view host, std::string_view origin, std::str
   return false;
 }
 
+bool IsSameOriginRequest(std::string_view host, std::string_view origin,
+                         std::string_view secFetchSite) {
+  if (Ascii::EqualsNoCase(Ascii::TrimOws(secFetchSite), "same-origin")) return true;
+  origin = Ascii::TrimOws(origin);
+  if (origin.empty() || Ascii::EqualsNoCase(origin, "null")) return false;
+  std::string own = HostAuthority(host);
+  return !own.empty() && Authority(origin) == own;
+}
+
 }  // namespace tavro

@@ -12,4 +12,10 @@ namespace tavro {
 bool IsCrossSiteRequest(std::string_view host, std::string_view origin, std::string_view referer,
                         std::string_view secFetchSite);
 
+// True when the browser vouches that the request comes from a page of `host` itself:
+// Sec-Fetch-Site says "same-origin", or Origin names that host and port. A Referer proves
+// nothing (a sandboxed page of the site sends its own address).
+bool IsSameOriginRequest(std::string_view host, std::string_view origin,
+                         std::string_view secFetchSite);
+
 }  // namespace tavro

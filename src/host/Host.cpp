@@ -11,6 +11,23 @@
 
 namespace tavro {
 
+namespace {
+
+class HeldBytes final : public BodyBytes {
+ public:
+  explicit HeldBytes(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::string_view View() const override { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace
+
+std::shared_ptr<const BodyBytes> BodyBytes::Of(std::string bytes) {
+  return std::make_shared<HeldBytes>(std::move(bytes));
+}
+
 // ---- Response ----
 
 void Response::Write(std::string_view text) {

@@ -17,6 +17,15 @@
 
 namespace tavro {
 
+// The raw bytes of a request body: held in memory, or mapped from a temporary file when large.
+class BodyBytes {
+ public:
+  virtual ~BodyBytes() = default;
+  virtual std::string_view View() const = 0;
+  // Bytes held in memory.
+  static std::shared_ptr<const BodyBytes> Of(std::string bytes);
+};
+
 class Request {
  public:
   virtual ~Request() = default;
@@ -29,6 +38,8 @@ class Request {
   virtual size_t TotalBytes() const = 0;
   // Reads up to count bytes of the raw body from where the last read stopped.
   virtual std::string BinaryRead(size_t count) = 0;
+  // The whole raw body without a copy (nullptr when the request has none to share).
+  virtual std::shared_ptr<const BodyBytes> WholeBody() const { return nullptr; }
   // Server variables such as REMOTE_ADDR, HTTP_REFERER; empty when unknown.
   virtual std::string ServerVariable(std::string_view name) const = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <netdb.h>
+#include <openssl/crypto.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,7 +23,9 @@
 #include "host/InProcessHost.h"
 #include "host/ListPages.h"
 #include "host/Registry.h"
+#include "host/RequestBody.h"
 #include "host/StaticFiles.h"
+#include "host/TimedStream.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
 
@@ -33,13 +36,59 @@ namespace {
 namespace fs = std::filesystem;
 using HttpText::SetError;
 
-// The library listens with a backlog of 5: a burst of new connections overflows it and the
-// kernel resets some of them. Listening again on the bound socket raises the backlog.
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds Milliseconds(double seconds) {
+  return std::chrono::milliseconds(static_cast<int64_t>(std::max(0.0, seconds) * 1000));
+}
+
+// The library's server with connections read through TimedStream, so that receiving one
+// request has a total bound, apart from the idle time between requests.
 class Listener final : public httplib::Server {
  public:
+  // The library listens with a backlog of 5: a burst of new connections overflows it and the
+  // kernel resets some of them. Listening again on the bound socket raises the backlog.
   void RaiseBacklog() {
     socket_t sock = svr_sock_;
     if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
+  }
+
+  std::chrono::milliseconds headerTime{10000};
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    TimedStream stream(
+        sock,
+        std::chrono::duration_cast<milliseconds>(seconds(read_timeout_sec_)) +
+            std::chrono::duration_cast<milliseconds>(std::chrono::microseconds(read_timeout_usec_)),
+        std::chrono::duration_cast<milliseconds>(seconds(write_timeout_sec_)) +
+            std::chrono::duration_cast<milliseconds>(
+                std::chrono::microseconds(write_timeout_usec_)));
+    TimedStream::Current() = &stream;
+    bool ok = false;
+    const milliseconds idle = seconds(keep_alive_timeout_sec_);
+    for (size_t left = keep_alive_max_count_; left > 0; --left) {
+      if (!stream.WaitForRequest(idle, svr_sock_)) break;
+      stream.SetDeadline(Clock::now() + headerTime);
+      bool closed = false;
+      ok = process_request(stream, left == 1, closed, nullptr);
+      if (stream.TimedOut()) {
+        // Cut off while its request line came in: nothing has been answered yet.
+        if (stream.Written() == 0) {
+          static constexpr std::string_view kTimeout =
+              "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+          stream.write(kTimeout.data(), kTimeout.size());
+        }
+        break;
+      }
+      if (!ok || closed) break;
+    }
+    TimedStream::Current() = nullptr;
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
   }
 };
 
@@ -136,6 +185,20 @@ struct HttpHost::Impl {
                               req.get_header_value("Sec-Fetch-Site"));
   }
 
+  // The browser says the request comes from a page of this site, or the request carries the
+  // token of its session (sent by the administration pages).
+  bool HasSameOriginProof(const httplib::Request& req) const {
+    if (IsSameOriginRequest(req.get_header_value("Host"), req.get_header_value("Origin"),
+                            req.get_header_value("Sec-Fetch-Site"))) {
+      return true;
+    }
+    const std::string sent = req.get_header_value(kTokenHeader);
+    if (sent.empty()) return false;
+    const std::string token = sessions.Token(SessionIdOf(req));
+    return !token.empty() && token.size() == sent.size() &&
+           CRYPTO_memcmp(token.data(), sent.data(), token.size()) == 0;
+  }
+
   // Answers the request here when it is refused: wrong method, unknown class or method, a
   // command that changes state asked for by another site. True when it was answered.
   bool Refuse(const httplib::Request& req, httplib::Response& res) const {
@@ -161,6 +224,12 @@ struct HttpHost::Impl {
       bool readOnly = command && CommandList::IsReadOnly(command->first, command->second);
       if (!readOnly && IsCrossSite(req)) {
         SetError(res, 403, "拒绝来自其他网站的请求 (refused: the request comes from another site)");
+        return true;
+      }
+      if (command && !readOnly && !HasSameOriginProof(req)) {
+        SetError(res, 403,
+                 "拒绝无法证明来自本站页面的请求 (refused: a command that changes state needs a "
+                 "same-origin Origin, Sec-Fetch-Site: same-origin or the session's X-Tavro-Token)");
         return true;
       }
       return false;
@@ -201,11 +270,30 @@ struct HttpHost::Impl {
     return false;
   }
 
+  // The headers are in: the body (if any) gets its own bound, from its announced length or,
+  // when it comes in chunks, from the largest body allowed.
+  void SetBodyDeadline(const httplib::Request& req) {
+    TimedStream* stream = TimedStream::Current();
+    if (stream == nullptr) return;
+    size_t length = 0;
+    if (req.has_header("Content-Length")) {
+      length = static_cast<size_t>(std::stoull(req.get_header_value("Content-Length")));
+    } else if (Ascii::FindNoCase(req.get_header_value("Transfer-Encoding"), "chunked") !=
+               std::string::npos) {
+      length = BodyLimit(req);
+    }
+    if (length == 0) return stream->ClearDeadline();
+    const double rate = static_cast<double>(std::max<size_t>(1, options.minBodyBytesPerSecond));
+    stream->SetDeadline(Clock::now() + Milliseconds(options.requestBodySeconds +
+                                                    static_cast<double>(length) / rate));
+  }
+
   // Before routing. A POST is refused only after its body has been read (HandlePost), so that
   // the connection stays usable for the client's next request.
   bool PreRoute(const httplib::Request& req, httplib::Response& res) {
     AccessLog::StreamedBytes() = 0;
     if (RefuseBodySize(req, res)) return true;
+    SetBodyDeadline(req);
     if (req.method != "POST" && Refuse(req, res)) return true;
     auto& writable = const_cast<httplib::Request&>(req);  // routing owns a mutable request
     if (CommandOf(req.path)) {
@@ -229,6 +317,7 @@ struct HttpHost::Impl {
     std::string id = SessionIdOf(req);
     if (!id.empty()) sessions.Drop(id);
     res.set_header("Set-Cookie", ExpiredSessionCookie());
+    res.set_header("Set-Cookie", ExpiredTokenCookie());
     res.set_header("Cache-Control", "no-store");
     res.set_redirect("/cms/default.asp", 302);
   }
@@ -237,35 +326,54 @@ struct HttpHost::Impl {
     WorkLimit::Hold hold(work);
     if (Ascii::EqualsNoCase(req.path, kSignOutPath)) return SignOut(req, res);
     if (auto command = CommandOf(req.path)) {
-      return RunCommand(Commands(), req, res, req.body, command->first, command->second);
+      return RunCommand(Commands(), req, res, BodyBytes::Of(req.body), command->first,
+                        command->second);
+    }
+    // The public pages get an origin of their own (opaque): their scripts run, but requests
+    // they make are not the site's, so they cannot use an administrator's session.
+    if (!Ascii::StartsWithNoCase(req.path, "/cms/") && !Ascii::EqualsNoCase(req.path, "/cms")) {
+      res.set_header("Content-Security-Policy", kPublicPagePolicy);
     }
     files.Serve(req, res);
   }
 
   void HandlePost(const httplib::Request& req, httplib::Response& res,
                   const httplib::ContentReader& reader) {
-    std::string body;
+    RequestBody collected(siteRoot + "/data/tmp", options.bodyMemoryBytes);
     bool tooLarge = false;
+    bool kept = true;
     const size_t limit = BodyLimit(req);
     bool ok = reader([&](const char* data, size_t length) {
-      if (body.size() + length > limit) {
+      if (collected.Size() + length > limit) {
         tooLarge = true;
         return false;
       }
-      body.append(data, length);
-      return true;
+      kept = collected.Append(data, length);
+      return kept;
     });
     if (tooLarge || res.status == 413) {
       res.set_header("Connection", "close");
       return SetError(res, 413, "请求内容过大 (the request body is too large)");
     }
-    if (!ok) return SetError(res, 400, "请求内容不完整 (the request body is incomplete)");
+    if (TimedStream::Current() != nullptr && TimedStream::Current()->TimedOut()) {
+      res.set_header("Connection", "close");
+      return SetError(res, 408, "接收请求超时 (the request was not received in time)");
+    }
+    if (!kept) {
+      res.set_header("Connection", "close");
+      return SetError(res, 507, "无法保存请求内容 (the request body cannot be kept)");
+    }
+    if (!ok) {
+      res.set_header("Connection", "close");
+      return SetError(res, 400, "请求内容不完整 (the request body is incomplete)");
+    }
+    std::shared_ptr<const BodyBytes> body = collected.Finish();
     WorkLimit::Hold hold(work);
     if (options.postHook) {
       int status = 200;
       std::string contentType, answer;
       auto header = [&](const std::string& name) { return req.get_header_value(name); };
-      if (options.postHook(req.path, header, body, status, contentType, answer)) {
+      if (options.postHook(req.path, header, body->View(), status, contentType, answer)) {
         res.status = status;
         res.set_content(answer, contentType);
         return;
@@ -277,6 +385,8 @@ struct HttpHost::Impl {
     if (!command) return SetError(res, 405, "文件只接受 GET 或 HEAD (files take GET or HEAD)");
     RunCommand(Commands(), req, res, std::move(body), command->first, command->second);
   }
+
+  static constexpr const char* kPublicPagePolicy = "sandbox allow-scripts allow-forms allow-popups";
 
   void Log(const httplib::Request& req, const httplib::Response& res) {
     if (options.accessLog == nullptr) return;
@@ -309,6 +419,7 @@ void HttpHost::Impl::Configure() {
   server.set_read_timeout(options.readTimeoutSeconds, 0);
   server.set_write_timeout(options.writeTimeoutSeconds, 0);
   server.set_keep_alive_timeout(options.keepAliveSeconds);
+  server.headerTime = Milliseconds(options.requestHeaderSeconds);
   server.set_tcp_nodelay(true);
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     return PreRoute(req, res) ? httplib::Server::HandlerResponse::Handled
@@ -319,6 +430,17 @@ void HttpHost::Impl::Configure() {
   server.Post(".*", [this](const httplib::Request& req, httplib::Response& res,
                            const httplib::ContentReader& reader) { HandlePost(req, res, reader); });
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    // The request was cut off at its time bound (its headers, or a body read by the library).
+    if (TimedStream::Current() != nullptr && TimedStream::Current()->TimedOut() &&
+        res.status != 408) {
+      res.status = 408;
+      res.body.clear();
+      res.set_header("Connection", "close");
+      res.set_content(
+          HttpText::ErrorPage(408, "接收请求超时 (the request was not received in time)"),
+          "text/html; charset=utf-8");
+      return;
+    }
     if (res.body.empty() && !res.is_chunked_content_provider_ && res.status >= 400) {
       std::string message;
       if (res.status == 413) message = "请求内容过大 (the request body is too large)";

@@ -43,7 +43,17 @@ struct HttpHostOptions {
   int sessionIdleMinutes = 20;
   // Sessions kept at most; beyond it the longest idle ones are dropped.
   size_t maxSessions = 10000;
+  // Each read waits at most this long.
   int readTimeoutSeconds = 30;
+  // A request's headers must arrive within this time from their first byte, however slowly
+  // they trickle; its body within requestBodySeconds plus its length at minBodyBytesPerSecond.
+  // A request that takes longer is answered 408 and its connection closed.
+  double requestHeaderSeconds = 10;
+  double requestBodySeconds = 10;
+  size_t minBodyBytesPerSecond = size_t{16} * 1024;
+  // Bodies larger than this wait in a temporary file (in the site's data/tmp, without a name)
+  // instead of memory.
+  size_t bodyMemoryBytes = size_t{1024} * 1024;
   int writeTimeoutSeconds = 60;
   int keepAliveSeconds = 5;
   // One line per request; nullptr: no access log.
@@ -53,7 +63,7 @@ struct HttpHostOptions {
   // status, content type and body when the request is its own.
   std::function<bool(
       const std::string& path, const std::function<std::string(const std::string&)>& header,
-      const std::string& body, int& status, std::string& contentType, std::string& answer)>
+      std::string_view body, int& status, std::string& contentType, std::string& answer)>
       postHook;
 };
 

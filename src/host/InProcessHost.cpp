@@ -42,7 +42,11 @@ InProcessRequest& InProcessRequest::SetServerVariable(std::string name, std::str
 }
 
 InProcessRequest& InProcessRequest::Body(std::string bytes) {
-  body_ = std::move(bytes);
+  return Body(BodyBytes::Of(std::move(bytes)));
+}
+
+InProcessRequest& InProcessRequest::Body(std::shared_ptr<const BodyBytes> bytes) {
+  body_ = bytes ? std::move(bytes) : BodyBytes::Of({});
   readPos_ = 0;
   return *this;
 }
@@ -79,8 +83,9 @@ std::optional<std::string> InProcessRequest::Item(std::string_view name) const {
 }
 
 std::string InProcessRequest::BinaryRead(size_t count) {
-  size_t n = std::min(count, body_.size() - readPos_);
-  std::string part = body_.substr(readPos_, n);
+  std::string_view body = body_->View();
+  size_t n = std::min(count, body.size() - readPos_);
+  std::string part(body.substr(readPos_, n));
   readPos_ += n;
   return part;
 }

@@ -29,12 +29,14 @@ class InProcessRequest final : public Request {
   InProcessRequest& SetServerVariable(std::string name, std::string value);
   // The raw body read by TotalBytes/BinaryRead.
   InProcessRequest& Body(std::string bytes);
+  InProcessRequest& Body(std::shared_ptr<const BodyBytes> bytes);
 
   std::optional<std::string> QueryString(std::string_view name) const override;
   std::optional<std::string> Form(std::string_view name) const override;
   std::optional<std::string> Item(std::string_view name) const override;
-  size_t TotalBytes() const override { return body_.size(); }
+  size_t TotalBytes() const override { return body_->View().size(); }
   std::string BinaryRead(size_t count) override;
+  std::shared_ptr<const BodyBytes> WholeBody() const override { return body_; }
   std::string ServerVariable(std::string_view name) const override;
 
  private:
@@ -45,7 +47,7 @@ class InProcessRequest final : public Request {
   Fields form_;
   Fields cookies_;
   std::map<std::string, std::string, CaseInsensitiveLess> serverVariables_;
-  std::string body_;
+  std::shared_ptr<const BodyBytes> body_ = BodyBytes::Of({});
   size_t readPos_ = 0;
 };
 

@@ -41,7 +41,7 @@ void RunListPage(const CommandHost& host, const StaticFiles& files, const httpli
     return HttpText::SetError(res, 500, "页面指定的命令无效 (the page names no list command)");
   }
   InProcessRequest request;
-  BuildRequest(req, host.siteRoot, std::string(), request);
+  BuildRequest(req, host.siteRoot, BodyBytes::Of({}), request);
   // A list page changes nothing, so a visitor without a session gets none.
   std::shared_ptr<Session> session = host.sessions->Find(SessionIdOf(req));
   const bool known = session != nullptr;

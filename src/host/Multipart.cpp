@@ -5,7 +5,8 @@
 
 namespace tavro::Multipart {
 
-bool Parse(std::string_view body, std::string_view boundary, std::vector<Part>& parts) {
+bool Parse(std::string_view body, std::string_view boundary, std::vector<Part>& parts,
+           bool fileData) {
   if (boundary.empty()) return false;
   const std::string delimiter = "--" + std::string(boundary);
   size_t pos = body.find(delimiter);
@@ -52,7 +53,7 @@ bool Parse(std::string_view body, std::string_view boundary, std::vector<Part>& 
     }
     size_t next = body.find("\r\n" + delimiter, dataStart);
     if (next == std::string_view::npos) return false;
-    part.data = std::string(body.substr(dataStart, next - dataStart));
+    if (fileData || !part.isFile) part.data = std::string(body.substr(dataStart, next - dataStart));
     parts.push_back(std::move(part));
     pos = next + 2;
   }

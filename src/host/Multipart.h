@@ -16,7 +16,9 @@ struct Part {
 };
 
 // Splits a body at `boundary` (the Content-Type's boundary parameter); false when it is not
-// well formed (the parts found before the fault are kept).
-bool Parse(std::string_view body, std::string_view boundary, std::vector<Part>& parts);
+// well formed (the parts found before the fault are kept). Without `fileData` the data of file
+// parts is left empty (the form fields alone are wanted).
+bool Parse(std::string_view body, std::string_view boundary, std::vector<Part>& parts,
+           bool fileData = true);
 
 }  // namespace tavro::Multipart

@@ -59,7 +59,7 @@ HttpText::Fields Form(std::string_view contentType, std::string_view body,
                fields);
   } else if (type == "multipart/form-data") {
     std::vector<Multipart::Part> parts;
-    Multipart::Parse(body, HttpText::HeaderParam(contentType, "boundary"), parts);
+    Multipart::Parse(body, HttpText::HeaderParam(contentType, "boundary"), parts, false);
     HttpText::Fields raw;
     for (const auto& part : parts) {
       if (!part.isFile) raw.emplace_back(part.name, part.data);

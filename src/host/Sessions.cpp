@@ -31,7 +31,7 @@ std::string SessionStore::Add(std::shared_ptr<Session> session) {
   std::lock_guard lock(mutex_);
   MakeRoom();
   std::string id = NewId();
-  sessions_[id] = Entry{std::move(session), Clock::now()};
+  sessions_[id] = Entry{std::move(session), Clock::now(), NewId()};
   return id;
 }
 
@@ -40,8 +40,14 @@ std::string SessionStore::Rotate(const std::string& id, std::shared_ptr<Session>
   sessions_.erase(id);
   MakeRoom();
   std::string newId = NewId();
-  sessions_[newId] = Entry{std::move(session), Clock::now()};
+  sessions_[newId] = Entry{std::move(session), Clock::now(), NewId()};
   return newId;
+}
+
+std::string SessionStore::Token(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  auto it = sessions_.find(id);
+  return it == sessions_.end() ? std::string() : it->second.token;
 }
 
 void SessionStore::Touch(const std::string& id) {
@@ -105,6 +111,14 @@ std::string SessionCookie(const std::string& id) {
 
 std::string ExpiredSessionCookie() {
   return std::string(kSessionCookie) + "=; Path=/; HttpOnly; SameSite=Lax; Max-Age=0";
+}
+
+std::string TokenCookie(const std::string& token) {
+  return std::string(kTokenCookie) + "=" + token + "; Path=/cms/; SameSite=Strict";
+}
+
+std::string ExpiredTokenCookie() {
+  return std::string(kTokenCookie) + "=; Path=/cms/; SameSite=Strict; Max-Age=0";
 }
 
 }  // namespace tavro

@@ -27,6 +27,10 @@ class SessionStore {
   // Gives the session a new identifier (after a sign-in) and answers it.
   std::string Rotate(const std::string& id, std::shared_ptr<Session> session);
 
+  // The token the administration pages send with each command (header X-Tavro-Token) to prove
+  // they are pages of this site: one per session identifier; empty for an unknown session.
+  std::string Token(const std::string& id) const;
+
   void Touch(const std::string& id);
   void Drop(const std::string& id);
   size_t Count() const;
@@ -36,6 +40,7 @@ class SessionStore {
   struct Entry {
     std::shared_ptr<Session> session;
     Clock::time_point lastUsed;
+    std::string token;
   };
 
   void Sweep(Clock::time_point now);
@@ -52,8 +57,17 @@ class SessionStore {
 // Name of the session cookie.
 inline constexpr const char* kSessionCookie = "TavroSession";
 
+// Name of the cookie that gives the administration pages their session's token (readable by
+// their scripts; pages outside /cms/ do not get it).
+inline constexpr const char* kTokenCookie = "TavroToken";
+// Header that carries the token back.
+inline constexpr const char* kTokenHeader = "X-Tavro-Token";
+
 // The Set-Cookie value that hands out a session identifier, and the one that removes it.
 std::string SessionCookie(const std::string& id);
 std::string ExpiredSessionCookie();
+// The same for the session's token.
+std::string TokenCookie(const std::string& token);
+std::string ExpiredTokenCookie();
 
 }  // namespace tavro

@@ -1,6 +1,10 @@
 #pragma once
 // A small HTTP client for the tests: one connection to a loopback port that keeps the session
-// cookie the server hands out, as a browser would.
+// cookie the server hands out, as a browser would. Like the administration pages in a browser
+// it shows that its requests come from the site itself: "Sec-Fetch-Site: same-origin" (unless
+// the request names its own Origin or Sec-Fetch-Site), the site's Origin on POSTs and, once it
+// holds a session token, X-Tavro-Token. Browser(port, false) sends only what it is given (a page
+// of another site, a script or a bare client).
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -18,7 +22,10 @@ namespace tavro::test {
 
 class Browser {
  public:
-  explicit Browser(int port) : client_("127.0.0.1", port) {
+  explicit Browser(int port, bool ownPages = true)
+      : client_("127.0.0.1", port),
+        origin_("http://127.0.0.1:" + std::to_string(port)),
+        ownPages_(ownPages) {
     client_.set_connection_timeout(30, 0);
     client_.set_read_timeout(120, 0);
     client_.set_write_timeout(60, 0);
@@ -30,6 +37,7 @@ class Browser {
 
   httplib::Result Post(const std::string& path, const std::string& body,
                        const std::string& contentType, httplib::Headers extra = {}) {
+    if (ownPages_ && extra.find("Origin") == extra.end()) extra.emplace("Origin", origin_);
     return Keep(client_.Post(path.c_str(), WithCookie(std::move(extra)), body, contentType));
   }
 
@@ -47,29 +55,48 @@ class Browser {
   httplib::Client& Client() { return client_; }
   httplib::Headers WithCookie(httplib::Headers extra) const {
     if (!cookie_.empty()) extra.emplace("Cookie", cookie_);
+    if (!ownPages_) return extra;
+    if (!token_.empty() && extra.find(kTokenHeader) == extra.end()) {
+      extra.emplace(kTokenHeader, token_);
+    }
+    if (extra.find("Origin") == extra.end() && extra.find("Sec-Fetch-Site") == extra.end()) {
+      extra.emplace("Sec-Fetch-Site", "same-origin");
+    }
     return extra;
   }
+
+  // The session's token given by the server, or empty.
+  const std::string& Token() const { return token_; }
+  // The site's own origin, "http://127.0.0.1:PORT".
+  const std::string& Origin() const { return origin_; }
 
   // "TavroSession=..." or empty.
   const std::string& Cookie() const { return cookie_; }
   void SetCookie(std::string cookie) { cookie_ = std::move(cookie); }
 
-  // Remembers the session cookie a response sets (or clears).
+  // Remembers the session cookie and token a response sets (or clears).
   httplib::Result Keep(httplib::Result result) {
     if (!result) return result;
     for (size_t i = 0; i < result->get_header_value_count("Set-Cookie"); ++i) {
       std::string header = result->get_header_value("Set-Cookie", i);
       std::string prefix = std::string(kSessionCookie) + "=";
-      if (header.rfind(prefix, 0) != 0) continue;
-      std::string value = header.substr(prefix.size(), header.find(';') - prefix.size());
-      cookie_ = value.empty() ? std::string() : prefix + value;
+      std::string tokenPrefix = std::string(kTokenCookie) + "=";
+      if (header.rfind(prefix, 0) == 0) {
+        std::string value = header.substr(prefix.size(), header.find(';') - prefix.size());
+        cookie_ = value.empty() ? std::string() : prefix + value;
+      } else if (header.rfind(tokenPrefix, 0) == 0) {
+        token_ = header.substr(tokenPrefix.size(), header.find(';') - tokenPrefix.size());
+      }
     }
     return result;
   }
 
  private:
   httplib::Client client_;
+  std::string origin_;
+  bool ownPages_;
   std::string cookie_;
+  std::string token_;
 };
 
 // A response body in the code page its Content-Type names (GB2312 when it names none).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -83,6 +84,22 @@ class HttpProbe : public PageObject {
     Response_->Write("ok");
   }
   void Recall() { Response_->Write(Session_->Get("Remembered").ToText()); }
+
+  // The request bodies this process holds in nameless temporary files of the site, and the size
+  // of the body the command sees.
+  void BodyFiles() {
+    int files = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      std::string target = fs::read_symlink(fd.path(), ec).string();
+      if (target.find("/data/tmp/body-") != std::string::npos &&
+          target.find("(deleted)") != std::string::npos) {
+        ++files;
+      }
+    }
+    std::shared_ptr<const BodyBytes> body = Request_->WholeBody();
+    Response_->Write(std::to_string(files) + " " + std::to_string(body->View().size()));
+  }
 };
 TAVRO_REGISTER_CLASS(HttpProbe);
 TAVRO_REGISTER_COMMAND(HttpProbe, Slow);
@@ -91,6 +108,7 @@ TAVRO_REGISTER_COMMAND(HttpProbe, Count);
 TAVRO_REGISTER_COMMAND(HttpProbe, Publish);
 TAVRO_REGISTER_COMMAND(HttpProbe, Remember);
 TAVRO_REGISTER_COMMAND(HttpProbe, Recall);
+TAVRO_REGISTER_COMMAND(HttpProbe, BodyFiles);
 
 // A list class: List only reads; Mark has the list prefix but changes state.
 class XMLProbe : public PageObject {
@@ -197,10 +215,12 @@ TEST_F(HttpHostTest, VerificationCodeSignInCommandAndSignOut) {
   // (The client library decodes Location headers, so this one is read off the wire.)
   std::string form = "AdminName=admin+%26+co&Password=nope&verifycode=" + code->body.substr(11);
   std::string answer = test::RawExchange(
-      port_, "POST /cms/call/SystemAction.login HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " +
-                 browser.Cookie() +
-                 "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                 std::to_string(form.size()) + "\r\nConnection: close\r\n\r\n" + form);
+      port_,
+      "POST /cms/call/SystemAction.login HTTP/1.1\r\nHost: 127.0.0.1\r\nSec-Fetch-Site: "
+      "same-origin\r\nCookie: " +
+          browser.Cookie() +
+          "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+          std::to_string(form.size()) + "\r\nConnection: close\r\n\r\n" + form);
   EXPECT_EQ(answer.rfind("HTTP/1.1 302", 0), 0u) << answer;
   EXPECT_NE(answer.find("\r\nLocation: /cms/default.asp?Error=" +
                         HttpText::PercentEncode("用户名或密码出错！8000") +
@@ -220,6 +240,16 @@ TEST_F(HttpHostTest, VerificationCodeSignInCommandAndSignOut) {
   EXPECT_EQ(login->get_header_value("Location"), "/cms/web/index.asp");
   std::string signedInCookie = browser.Cookie();
   EXPECT_NE(signedInCookie, anonymousCookie);
+  // With the new identifier comes the token the administration pages send back: readable by
+  // their scripts, given only to pages under /cms/.
+  std::string tokenCookie;
+  for (size_t i = 0; i < login->get_header_value_count("Set-Cookie"); ++i) {
+    std::string header = login->get_header_value("Set-Cookie", i);
+    if (header.rfind("TavroToken=", 0) == 0) tokenCookie = header;
+  }
+  EXPECT_EQ(tokenCookie, "TavroToken=" + browser.Token() + "; Path=/cms/; SameSite=Strict");
+  EXPECT_EQ(browser.Token().size(), 32u);
+  EXPECT_EQ(signedInCookie.find(browser.Token()), std::string::npos);
 
   auto publish = browser.Get("/cms/call/HttpProbe.Publish");
   ASSERT_TRUE(publish);
@@ -238,6 +268,7 @@ TEST_F(HttpHostTest, VerificationCodeSignInCommandAndSignOut) {
   EXPECT_EQ(out->status, 302);
   EXPECT_EQ(out->get_header_value("Location"), "/cms/default.asp");
   EXPECT_EQ(browser.Cookie(), "");
+  EXPECT_EQ(browser.Token(), "");
 
   // Signed out: neither a fresh visit nor the old cookie is signed in.
   EXPECT_EQ(BodyText(*browser.Get("/cms/call/HttpProbe.Publish")).find("by admin"),
@@ -367,8 +398,8 @@ TEST_F(HttpHostTest, ACommandGoesOnWhenItsBrowserLeaves) {
   {
     Browser browser(port_);
     // The client hangs up as soon as the first progress line is there.
-    auto result =
-        browser.Client().Get("/cms/call/HttpProbe.Slow", [](const char*, size_t) { return false; });
+    auto result = browser.Client().Get("/cms/call/HttpProbe.Slow", browser.WithCookie({}),
+                                       [](const char*, size_t) { return false; });
     EXPECT_FALSE(result);
   }
   {
@@ -561,9 +592,10 @@ TEST_F(HttpHostTest, PrivateFoldersDotFilesAndPathsOutsideTheRootAreNeverServed)
   EXPECT_EQ(errors, 3u) << inc->body;
 }
 
-TEST_F(HttpHostTest, CommandsFromAnotherSiteAreRefused) {
+TEST_F(HttpHostTest, CommandsThatChangeStateNeedProofOfTheSitesOwnPages) {
   StartHost();
-  Browser browser(port_);
+  // A bare client: it sends only the headers of each case.
+  Browser browser(port_, false);
   struct Case {
     const char* what;
     httplib::Headers headers;
@@ -571,18 +603,27 @@ TEST_F(HttpHostTest, CommandsFromAnotherSiteAreRefused) {
   };
   const std::string own = Origin();
   const Case cases[] = {
-      {"no site headers", {}, false},
+      {"no site headers", {}, true},
       {"same origin", {{"Origin", own}}, false},
-      {"same origin referer", {{"Referer", own + "/cms/web/index.asp"}}, false},
-      {"same-origin fetch", {{"Sec-Fetch-Site", "same-origin"}, {"Origin", own}}, false},
+      {"same origin, upper case", {{"Origin", "HTTP://127.0.0.1:" + std::to_string(port_)}}, false},
+      {"same-origin fetch", {{"Sec-Fetch-Site", "same-origin"}}, false},
+      {"same-origin fetch with origin",
+       {{"Sec-Fetch-Site", "same-origin"}, {"Origin", own}},
+       false},
+      // A sandboxed public page of the site still sends its own address as Referer.
+      {"same origin referer alone", {{"Referer", own + "/cms/web/index.asp"}}, true},
+      {"typed in the address bar", {{"Sec-Fetch-Site", "none"}}, true},
+      {"same-site fetch", {{"Sec-Fetch-Site", "same-site"}}, true},
       {"foreign origin", {{"Origin", "http://evil.example"}}, true},
       {"foreign port", {{"Origin", "http://127.0.0.1:1"}}, true},
-      {"null origin", {{"Origin", "null"}}, true},
+      {"null origin (a sandboxed page)", {{"Origin", "null"}}, true},
       {"foreign referer", {{"Referer", "http://evil.example/page.html"}}, true},
       {"cross-site fetch", {{"Sec-Fetch-Site", "cross-site"}}, true},
+      {"cross-site fetch, own origin", {{"Sec-Fetch-Site", "cross-site"}, {"Origin", own}}, true},
       {"foreign origin, own referer",
        {{"Origin", "http://evil.example"}, {"Referer", own + "/x"}},
        true},
+      {"a token without a session", {{"X-Tavro-Token", std::string(32, 'a')}}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -598,6 +639,36 @@ TEST_F(HttpHostTest, CommandsFromAnotherSiteAreRefused) {
       EXPECT_EQ(gCount - before, c.refused ? 0 : 1);
     }
   }
+
+  // The session's token proves it; a wrong one, or another session's, does not.
+  Browser pages(port_);
+  Browser other(port_);
+  for (Browser* b : {&pages, &other}) {
+    ASSERT_EQ(b->Get("/cms/call/HttpProbe.Remember?v=1", {{"Origin", own}})->status, 200);
+    ASSERT_FALSE(b->Token().empty());
+  }
+  EXPECT_NE(pages.Token(), other.Token());
+  struct TokenCase {
+    const char* what;
+    std::string token;
+    bool refused;
+  };
+  const TokenCase tokens[] = {
+      {"own token", pages.Token(), false},
+      {"another session's token", other.Token(), true},
+      {"the session identifier", pages.Cookie().substr(pages.Cookie().find('=') + 1), true},
+      {"a cut token", pages.Token().substr(1), true},
+  };
+  for (const TokenCase& t : tokens) {
+    SCOPED_TRACE(t.what);
+    int before = gCount;
+    auto r = pages.Get("/cms/call/HttpProbe.Count", {{"X-Tavro-Token", t.token}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, t.refused ? 403 : 200);
+    EXPECT_EQ(gCount - before, t.refused ? 0 : 1);
+  }
+  auto refused = browser.Get("/cms/call/HttpProbe.Count");
+  EXPECT_NE(refused->body.find("X-Tavro-Token"), std::string::npos) << refused->body;
 
   // Reading commands answer any site.
   httplib::Headers foreign = {{"Origin", "http://evil.example"}, {"Sec-Fetch-Site", "cross-site"}};
@@ -778,7 +849,9 @@ TEST_F(HttpHostTest, SlowClientsDoNotHoldBackOthers) {
   for (int i = 0; i < 24; ++i) {
     int fd = Connect(port_);
     ASSERT_GE(fd, 0);
-    const std::string part = "GET /cms/call/HttpProbe.Count HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const std::string part =
+        "GET /cms/call/HttpProbe.Count HTTP/1.1\r\nHost: 127.0.0.1\r\nSec-Fetch-Site: "
+        "same-origin\r\n";
     ASSERT_EQ(::send(fd, part.data(), part.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(part.size()));
     slow.push_back(fd);
@@ -786,14 +859,166 @@ TEST_F(HttpHostTest, SlowClientsDoNotHoldBackOthers) {
   for (int round = 0; round < 3; ++round) {
     std::string answer =
         ExchangeOnce(port_,
-                     "GET /cms/call/HttpProbe.Count HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
-                     "close\r\n\r\n");
+                     "GET /cms/call/HttpProbe.Count HTTP/1.1\r\nHost: 127.0.0.1\r\nSec-Fetch-Site: "
+                     "same-origin\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
   }
   for (int fd : slow) ::close(fd);
 }
 
+// Sends `lines` one every `pause` on a new connection until the server answers or closes;
+// answers what came back and how many lines were sent by then.
+struct Trickled {
+  std::string answer;
+  size_t sent = 0;
+};
+Trickled Trickle(int port, const std::vector<std::string>& lines, std::chrono::milliseconds pause) {
+  Trickled result;
+  int fd = Connect(port);
+  if (fd < 0) return result;
+  for (const std::string& line : lines) {
+    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+      break;
+    }
+    ++result.sent;
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(pause.count())) > 0) break;
+  }
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) result.answer.append(buffer, n);
+  ::close(fd);
+  return result;
+}
+
+// Receiving one request has a total bound: a client that trickles its headers, or its body,
+// is answered 408 and cut off, however short each pause is against the read time-out; the
+// idle time between requests is another bound.
+TEST_F(HttpHostTest, RequestsThatTrickleInAreCutOffAtTheirTotalBound) {
+  HttpHostOptions options = Options();
+  options.readTimeoutSeconds = 600;
+  options.keepAliveSeconds = 1;
+  options.requestHeaderSeconds = 2;
+  options.requestBodySeconds = 1;
+  options.minBodyBytesPerSecond = 1000000;
+  StartHost(options);
+  const auto pause = std::chrono::milliseconds(300);
+  const int before = gCount;
+
+  // Headers: one line every 0.3 s would take 12 s; the bound is 2 s.
+  std::vector<std::string> headers = {"GET /cms/call/HttpProbe.Count HTTP/1.1\r\n",
+                                      "Host: 127.0.0.1\r\n"};
+  for (int i = 0; i < 40; ++i) headers.push_back("X-Line-" + std::to_string(i) + ": x\r\n");
+  headers.push_back("\r\n");
+  Trickled slowHeaders = Trickle(port_, headers, pause);
+  EXPECT_EQ(slowHeaders.answer.rfind("HTTP/1.1 408", 0), 0u) << slowHeaders.answer;
+  EXPECT_LT(slowHeaders.sent, headers.size());
+
+  // The request line alone, a byte at a time: cut off before anything could be answered.
+  std::vector<std::string> bytes;
+  for (char c : std::string("GET /cms/call/HttpProbe.Count HTTP/1.1\r\n")) bytes.emplace_back(1, c);
+  Trickled slowLine = Trickle(port_, bytes, pause);
+  EXPECT_EQ(slowLine.answer.rfind("HTTP/1.1 408", 0), 0u) << slowLine.answer;
+  EXPECT_LT(slowLine.sent, bytes.size());
+
+  // A body of 400 bytes in pieces of 10: 12 s against its bound of a little over 1 s.
+  std::vector<std::string> body = {
+      "POST /cms/call/HttpProbe.Count HTTP/1.1\r\nHost: 127.0.0.1\r\nSec-Fetch-Site: "
+      "same-origin\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+      "400\r\n\r\n"};
+  for (int i = 0; i < 40; ++i) body.push_back("a=" + std::string(7, 'x') + "&");
+  Trickled slowBody = Trickle(port_, body, pause);
+  EXPECT_EQ(slowBody.answer.rfind("HTTP/1.1 408", 0), 0u) << slowBody.answer;
+  EXPECT_NE(slowBody.answer.find("Connection: close"), std::string::npos) << slowBody.answer;
+  EXPECT_LT(slowBody.sent, body.size());
+  EXPECT_EQ(gCount, before);
+
+  // Headers that take longer than the idle time (1 s) but stay within their bound are answered.
+  std::vector<std::string> steady = {"GET /cms/call/HttpProbe.Count HTTP/1.1\r\n",
+                                     "Host: 127.0.0.1\r\n",
+                                     "Sec-Fetch-Site: same-origin\r\n",
+                                     "X-A: 1\r\n",
+                                     "X-B: 2\r\n",
+                                     "Connection: close\r\n",
+                                     "\r\n"};
+  Trickled inTime = Trickle(port_, steady, pause);
+  EXPECT_EQ(inTime.answer.rfind("HTTP/1.1 200", 0), 0u) << inTime.answer;
+  EXPECT_EQ(gCount, before + 1);
+}
+
+// A body over the memory threshold waits in a temporary file of the site's data/tmp that has
+// no name; the command reads it whole, and nothing is left afterwards.
+TEST_F(HttpHostTest, LargeBodiesWaitInANamelessTemporaryFile) {
+  HttpHostOptions options = Options();
+  options.bodyMemoryBytes = 64 * 1024;
+  StartHost(options);
+  Browser browser(port_);
+  ASSERT_EQ(browser.Get("/cms/call/HttpProbe.Remember?v=1")->status, 200);
+  std::string large(3 * 1024 * 1024 + 17, 'q');
+  for (size_t i = 0; i < large.size(); i += 4093) large[i] = static_cast<char>('a' + i % 26);
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string files;
+  };
+  const Case cases[] = {
+      {"small, in memory", std::string(1000, 's'), "0"},
+      {"at the threshold", std::string(64 * 1024, 't'), "0"},
+      {"large, in a file", large, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = browser.Post("/cms/call/HttpProbe.BodyFiles", c.body, "application/octet-stream");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, c.files + " " + std::to_string(c.body.size()));
+  }
+  // The raw body comes back unchanged, fields and all.
+  const std::string multipart =
+      "--BoUnDaRy7\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\nbig\r\n"
+      "--BoUnDaRy7\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"a.bin\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n" +
+      large + "\r\n--BoUnDaRy7--\r\n";
+  auto echo = browser.Post("/cms/call/HttpProbe.Echo", multipart,
+                           "multipart/form-data; boundary=BoUnDaRy7");
+  ASSERT_TRUE(echo);
+  std::string head = echo->body.substr(0, echo->body.find('\n') + 1);
+  EXPECT_EQ(head,
+            "title=[big] q=[] upload=[absent] total=" + std::to_string(multipart.size()) + "\n");
+  EXPECT_TRUE(echo->body.substr(head.size()) == multipart) << "the raw body differs";
+  EXPECT_TRUE(fs::is_empty(Site() / "data" / "tmp"));
+}
+
 // ---- Static files ----
+
+// The public pages get an opaque origin (a sandbox that still runs their scripts); the
+// administration pages and the commands keep the site's.
+TEST_F(HttpHostTest, PublicPagesAreServedInASandbox) {
+  WriteFile(Site() / "news" / "index.html", "<p>news</p>");
+  WriteFile(Site() / "index.html", "<p>home</p>");
+  StartHost();
+  Browser browser(port_);
+  struct Case {
+    const char* path;
+    bool sandboxed;
+  };
+  const Case cases[] = {
+      {"/news/index.html", true},
+      {"/", true},
+      {"/index.html", true},
+      {"/nothing.html", true},
+      {"/CMS-like/x.html", true},
+      {"/cms/default.asp", false},
+      {"/CMS/default.asp", false},
+      {"/cms/call/XMLProbe.List", false},
+      {"/cms/call/SystemAction.verifycode", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto r = browser.Get(c.path);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->get_header_value("Content-Security-Policy"),
+              c.sandboxed ? "sandbox allow-scripts allow-forms allow-popups" : "");
+  }
+}
 
 TEST_F(HttpHostTest, StaticFilesWithTypesIncludesAndConditionalGet) {
   WriteFile(Site() / "inc" / "head.html", "<header>HEAD</header>");
