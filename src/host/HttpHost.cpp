@@ -83,7 +83,7 @@ class Listener final : public httplib::Server {
         }
         break;
       }
-      if (!ok || closed) break;
+      if (!ok || closed || stream.Closing()) break;
     }
     TimedStream::Current() = nullptr;
     ::shutdown(sock, SHUT_RDWR);
@@ -457,8 +457,12 @@ void HttpHost::Impl::Configure() {
         }
         SetError(res, 500, message);
       });
-  server.set_logger(
-      [this](const httplib::Request& req, const httplib::Response& res) { Log(req, res); });
+  server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    if (TimedStream::Current() != nullptr && res.get_header_value("Connection") == "close") {
+      TimedStream::Current()->CloseAfterAnswer();
+    }
+    Log(req, res);
+  });
 }
 
 HttpHost::HttpHost(HttpHostOptions options, std::shared_ptr<Application> app)

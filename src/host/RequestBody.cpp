@@ -15,6 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr size_t kWriteBuffer = size_t{256} * 1024;
+
 // A body mapped from its temporary file; the file goes with the mapping.
 class MappedBytes final : public BodyBytes {
  public:
@@ -69,6 +71,7 @@ bool RequestBody::Spill() {
   }
   if (fd_ < 0 || !WriteAll(fd_, memory_.data(), memory_.size())) return false;
   std::string().swap(memory_);
+  memory_.reserve(kWriteBuffer);
   return true;
 }
 
@@ -81,12 +84,21 @@ bool RequestBody::Append(const char* data, size_t length) {
     }
     if (!Spill()) return false;
   }
-  return WriteAll(fd_, data, length);
+  // Past the threshold the bytes go to the file in blocks.
+  memory_.append(data, length);
+  if (memory_.size() < kWriteBuffer) return true;
+  bool written = WriteAll(fd_, memory_.data(), memory_.size());
+  memory_.clear();
+  return written;
 }
 
 std::shared_ptr<const BodyBytes> RequestBody::Finish() {
   if (fd_ < 0) return BodyBytes::Of(std::move(memory_));
-  if (size_ == 0) return BodyBytes::Of({});
+  if (!WriteAll(fd_, memory_.data(), memory_.size())) {
+    Raise(ErrNo::InvalidArgument, "HttpHost.RequestBody",
+          "无法写入请求内容的临时文件 (the body's temporary file cannot be written)");
+  }
+  std::string().swap(memory_);
   void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
   if (data == MAP_FAILED) {
     Raise(ErrNo::InvalidArgument, "HttpHost.RequestBody",

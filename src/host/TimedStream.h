@@ -29,6 +29,9 @@ class TimedStream final : public httplib::Stream {
   bool TimedOut() const { return timedOut_; }
   // Bytes written since the last WaitForRequest.
   size_t Written() const { return written_; }
+  // The answer said "Connection: close": no further request is read.
+  void CloseAfterAnswer() { closing_ = true; }
+  bool Closing() const { return closing_; }
 
   // The stream of the connection this thread serves, or nullptr.
   static TimedStream*& Current();
@@ -51,6 +54,7 @@ class TimedStream final : public httplib::Stream {
   Clock::time_point deadline_ = Clock::time_point::max();
   mutable bool timedOut_ = false;
   size_t written_ = 0;
+  bool closing_ = false;
   std::array<char, 4096> buffer_{};
   size_t bufferStart_ = 0;
   size_t bufferEnd_ = 0;
