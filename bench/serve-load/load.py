@@ -39,7 +39,7 @@ class Site:
         self.pages = []  # (path, expected bytes)
         for folder, dirs, files in os.walk(root):
             rel = os.path.relpath(folder, root)
-            top = rel.split(os.sep)[0]
+            top = "" if rel == "." else rel.split(os.sep)[0]
             if top in ("data", "backup", "templates", "cms") or top.startswith("."):
                 dirs[:] = []
                 continue

@@ -79,18 +79,18 @@ bool TimedStream::WaitForRequest(milliseconds idle, const std::atomic<socket_t>&
 
 bool TimedStream::WaitReadable() const {
   milliseconds wait = readTimeout_;
+  bool untilDeadline = false;
   if (deadline_ != Clock::time_point::max()) {
-    auto left = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now());
+    auto left = std::chrono::ceil<milliseconds>(deadline_ - Clock::now());
     if (left.count() <= 0) {
       timedOut_ = true;
       return false;
     }
+    untilDeadline = left <= wait;
     wait = std::min(wait, left);
   }
   int ready = PollFor(sock_, POLLIN, wait);
-  if (ready == 0 && deadline_ != Clock::time_point::max() && Clock::now() >= deadline_) {
-    timedOut_ = true;
-  }
+  if (ready == 0 && untilDeadline) timedOut_ = true;
   return ready > 0;
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -85,20 +86,19 @@ class HttpProbe : public PageObject {
   }
   void Recall() { Response_->Write(Session_->Get("Remembered").ToText()); }
 
-  // The request bodies this process holds in nameless temporary files of the site, and the size
+  // The request bodies this process maps from nameless temporary files of the site, and the size
   // of the body the command sees.
   void BodyFiles() {
-    int files = 0;
-    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
-      std::error_code ec;
-      std::string target = fs::read_symlink(fd.path(), ec).string();
-      if (target.find("/data/tmp/body-") != std::string::npos &&
-          target.find("(deleted)") != std::string::npos) {
-        ++files;
+    std::set<std::string> files;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+      size_t at = line.find("/data/tmp/body-");
+      if (at != std::string::npos && line.find("(deleted)") != std::string::npos) {
+        files.insert(line.substr(at));
       }
     }
     std::shared_ptr<const BodyBytes> body = Request_->WholeBody();
-    Response_->Write(std::to_string(files) + " " + std::to_string(body->View().size()));
+    Response_->Write(std::to_string(files.size()) + " " + std::to_string(body->View().size()));
   }
 };
 TAVRO_REGISTER_CLASS(HttpProbe);
@@ -662,7 +662,8 @@ TEST_F(HttpHostTest, CommandsThatChangeStateNeedProofOfTheSitesOwnPages) {
   for (const TokenCase& t : tokens) {
     SCOPED_TRACE(t.what);
     int before = gCount;
-    auto r = pages.Get("/cms/call/HttpProbe.Count", {{"X-Tavro-Token", t.token}});
+    auto r = pages.Get("/cms/call/HttpProbe.Count",
+                       {{"X-Tavro-Token", t.token}, {"Sec-Fetch-Site", "none"}});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, t.refused ? 403 : 200);
     EXPECT_EQ(gCount - before, t.refused ? 0 : 1);
