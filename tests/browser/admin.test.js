@@ -326,6 +326,47 @@ async function main() {
       await view.close();
     });
 
+    await step('a public page runs its scripts in a sandbox and cannot run commands', async () => {
+      // The administration pages hold their session's token and send it with their commands.
+      const token = await main().evaluate(() => commandHeaders()['X-Tavro-Token']);
+      assert.match(token || '', /^[0-9a-f]{32}$/);
+      const index = path.join(siteDir, 'site', 'index.html');
+      const before = fs.statSync(index).mtimeMs;
+      const view = await context.newPage();
+      const response = await view.goto(articleUrl);
+      assert.strictEqual(response.headers()['content-security-policy'],
+                         'sandbox allow-scripts allow-forms allow-popups');
+      const seen = await view.evaluate(async () => {
+        let cookie;
+        try {
+          cookie = typeof document.cookie === 'string' ? 'readable' : 'none';
+        } catch (e) {
+          cookie = 'blocked';
+        }
+        let answer;
+        try {
+          const r = await fetch('/cms/call/ActionChannel.CreateIndex', {
+            method: 'POST', mode: 'no-cors', credentials: 'include',
+            body: new URLSearchParams({ _charset_: 'UTF-8' }),
+          });
+          answer = r.type;
+        } catch (e) {
+          answer = 'failed';
+        }
+        return { origin: self.origin, cookie, answer };
+      });
+      await view.close();
+      assert.strictEqual(seen.origin, 'null');
+      assert.strictEqual(seen.cookie, 'blocked');
+      assert.strictEqual(fs.statSync(index).mtimeMs, before, 'the site index was not generated');
+      // The same request from the administration pages runs.
+      await main().evaluate(() => fetch('/cms/call/ActionChannel.CreateIndex', {
+        method: 'POST', credentials: 'same-origin', headers: commandHeaders(),
+        body: new URLSearchParams({ _charset_: 'UTF-8' }),
+      }).then((r) => r.text()));
+      assert.notStrictEqual(fs.statSync(index).mtimeMs, before, 'the site index was generated');
+    });
+
     await step('a published article is withdrawn, edited and published again', async () => {
       let f = main();
       await f.check(`#articles tr[data-article="${articleID}"] input[name=article]`);
