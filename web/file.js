@@ -55,7 +55,8 @@
     form.append('Page', state.page);
     Object.keys(fields).forEach(function (name) { form.append(name, fields[name]); });
     return fetch('/cms/call/FileManage.FileProcess', {
-      method: 'POST', body: form, credentials: 'same-origin', cache: 'no-store'
+      method: 'POST', body: form, credentials: 'same-origin', cache: 'no-store',
+      headers: commandHeaders()
     }).then(function (r) {
       if (r.redirected) return true;
       return r.arrayBuffer().then(function (buffer) {

@@ -43,7 +43,8 @@
   // The answer of a rights command: "0", "1" or "2" (reads), "1" or "0" (changes).
   function call(command, query, post) {
     return fetch('/cms/call/ActionChannelPurview.' + command + '?' + new URLSearchParams(query),
-                 { method: post ? 'POST' : 'GET', credentials: 'same-origin', cache: 'no-store' })
+                 { method: post ? 'POST' : 'GET', credentials: 'same-origin', cache: 'no-store',
+                   headers: commandHeaders() })
       .then(function (r) { return r.text(); })
       .then(function (text) { return text.trim(); });
   }
