@@ -1223,6 +1223,34 @@ TEST(HttpHelpers, CrossSiteRule) {
   }
 }
 
+TEST(HttpHelpers, SameOriginRule) {
+  struct Case {
+    const char *host, *origin, *fetchSite;
+    bool sameOrigin;
+  };
+  const Case cases[] = {
+      {"example.org", "", "", false},
+      {"example.org", "http://example.org", "", true},
+      {"example.org:80", "http://example.org", "", true},
+      {"Example.ORG:8080", "http://example.org:8080", "", true},
+      {"example.org", "https://example.org", "", true},
+      {"example.org", "http://example.org:8080", "", false},
+      {"example.org", "http://example.org.evil.net", "", false},
+      {"example.org", "http://user@evil.net", "", false},
+      {"example.org", "null", "", false},
+      {"example.org", "", "same-origin", true},
+      {"example.org", "", " Same-Origin ", true},
+      {"example.org", "", "same-site", false},
+      {"example.org", "", "none", false},
+      {"example.org", "", "cross-site", false},
+      {"", "http://example.org", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsSameOriginRequest(c.host, c.origin, c.fetchSite), c.sameOrigin)
+        << c.host << " | " << c.origin << " | " << c.fetchSite;
+  }
+}
+
 // Every registered command is declared reading or writing where it is registered; the site's
 // list and view commands read, everything else writes.
 TEST(HttpHelpers, ReadOnlyCommandsAreTheDeclaredOnes) {
