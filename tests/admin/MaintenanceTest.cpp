@@ -16,6 +16,7 @@
 #include "host/HttpHost.h"
 #include "platform/Codepage.h"
 #include "platform/DateTime.h"
+#include "store/Upgrade.h"
 
 namespace tavro {
 namespace {
@@ -369,6 +370,40 @@ TEST_F(Maintenance, RestoreBringsBackTheCopyForOpenConnectionsToo) {
   // Commands go on working on the restored database.
   EXPECT_EQ(Call("ActionSystemTeam.Insert", FormOf({{"teamName", "t"}})).Status(), 200);
   EXPECT_EQ(Count("select count(*) from Team"), 1);
+}
+
+TEST_F(Maintenance, RestoredCopyOfAnEarlierVersionIsUpgradedANewerOneRefused) {
+  if (kind() != DbKind::Sqlite) GTEST_SKIP() << "file database only";
+  const fs::path backup = fs::path(site()) / "backup";
+  fs::create_directories(backup);
+  const fs::path old = fs::path(TAVRO_TEST_DATA) / "upgrade" / "site-v0.db";
+  fs::copy_file(old, backup / "old.db");
+  fs::copy_file(old, backup / "newer.db");
+  const std::string newer = std::to_string(Schema::CurrentVersion() + 1);
+  auto run = [](const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+  };
+  // The live database's page size, which a restore into a write-ahead-logged file needs.
+  run(backup / "old.db", "pragma page_size = 4096; vacuum");
+  run(backup / "newer.db", "pragma user_version = " + newer);
+  const std::string refused =
+      ErrorBackOf(Post("ComeBack", {{"FilePath", "/backup/newer.db"}}).Body());
+  EXPECT_EQ(refused.rfind("SystemAction.ComeBack()-FilePath | 数据恢复-此文件不是可用的数据库备份（"
+                          "schema version " +
+                              newer,
+                          0),
+            0u)
+      << refused;
+  EXPECT_EQ(Count("select count(*) from Article"), 0);
+
+  RecordingResponse r = Post("ComeBack", {{"FilePath", "/backup/old.db"}});
+  EXPECT_EQ(r.RedirectUrl(), Message("恢复成功")) << r.Body();
+  EXPECT_EQ(Text("pragma user_version"), std::to_string(Schema::CurrentVersion()));
+  EXPECT_EQ(Text("select ArticleID from Article where Title = 'hello world'"), "1");
+  EXPECT_EQ(LastLog(), "数据恢复 | 成功恢复");
 }
 
 TEST_F(Maintenance, CompressLeavesNoFreePagesAndNoTemporaryFiles) {
