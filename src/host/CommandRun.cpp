@@ -185,6 +185,8 @@ void RunCommand(const CommandHost& host, const httplib::Request& req, httplib::R
                 std::string body, const std::string& className, const std::string& method) {
   auto run = std::make_shared<CommandRun>();
   BuildRequest(req, host.siteRoot, std::move(body), run->request);
+  // Settings another server changed reach this one before its next command.
+  Site::RefreshSettings(*host.app);
 
   SessionStore& sessions = *host.sessions;
   std::string sessionId = SessionIdOf(req);
@@ -236,7 +238,7 @@ void RunCommand(const CommandHost& host, const httplib::Request& req, httplib::R
     if (known && signedIn) {
       newId = sessions.Rotate(sessionId, session);
     } else if (known) {
-      sessions.Touch(sessionId);
+      sessions.Keep(sessionId, session);
     } else if (!session->Items().empty()) {
       newId = sessions.Add(session);
     }
@@ -277,7 +279,7 @@ void RunCommand(const CommandHost& host, const httplib::Request& req, httplib::R
         sink.done();
         return true;
       },
-      [run, store, sessionId](bool success) {
+      [run, store, sessionId, session](bool success) {
         if (!success) {
           std::lock_guard l(run->mutex);
           run->cancelled = true;
@@ -285,7 +287,7 @@ void RunCommand(const CommandHost& host, const httplib::Request& req, httplib::R
           run->changed.notify_all();
         }
         if (run->worker.joinable()) run->worker.join();
-        store->Touch(sessionId);
+        if (!sessionId.empty()) store->Keep(sessionId, session);
       });
 }
 
