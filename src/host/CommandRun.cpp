@@ -48,14 +48,15 @@ struct CommandRun {
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::string pending;      // delivered, not yet sent
-  bool started = false;     // something was delivered while the command runs
-  bool finished = false;    // the response has ended
-  bool workerDone = false;  // the command has returned
-  bool streaming = false;   // the connection sends what is delivered as it comes
-  bool cancelled = false;   // the client is gone: deliveries are dropped
-  Snapshot snapshot;        // status and headers as they were at the first delivery
-  std::string failure;      // an error the command let escape
+  std::string pending;       // delivered, not yet sent
+  bool started = false;      // something was delivered while the command runs
+  bool finished = false;     // the response has ended
+  bool workerDone = false;   // the command has returned
+  bool streaming = false;    // the connection sends what is delivered as it comes
+  bool cancelled = false;    // the client is gone: deliveries are dropped
+  Snapshot snapshot;         // status and headers as they were at the first delivery
+  std::string failure;       // an error the command let escape
+  bool sessionKept = false;  // the streamed answer's session was kept (on the sending thread)
 
   InProcessRequest request;
   HttpResponse response;
@@ -262,7 +263,7 @@ void RunCommand(const CommandHost& host, const httplib::Request& req, httplib::R
   SessionStore* store = &sessions;
   res.set_chunked_content_provider(
       s.contentType,
-      [run](size_t, httplib::DataSink& sink) {
+      [run, store, sessionId, session](size_t, httplib::DataSink& sink) {
         std::string chunk;
         {
           std::unique_lock l(run->mutex);
@@ -276,6 +277,11 @@ void RunCommand(const CommandHost& host, const httplib::Request& req, httplib::R
           AccessLog::StreamedBytes() += chunk.size();
           return true;
         }
+        // The session is kept before the answer ends, so that the browser's next request
+        // finds what the command stored (a store in the database is written only now).
+        if (run->worker.joinable()) run->worker.join();
+        if (!sessionId.empty()) store->Keep(sessionId, session);
+        run->sessionKept = true;
         sink.done();
         return true;
       },
@@ -287,7 +293,7 @@ void RunCommand(const CommandHost& host, const httplib::Request& req, httplib::R
           run->changed.notify_all();
         }
         if (run->worker.joinable()) run->worker.join();
-        if (!sessionId.empty()) store->Keep(sessionId, session);
+        if (!run->sessionKept && !sessionId.empty()) store->Keep(sessionId, session);
       });
 }
 
