@@ -23,9 +23,7 @@ void WidenFtpPortPostgres(Connection& conn) {
 }
 
 // Text columns that keep exact comparisons: password hashes.
-bool ComparedExactly(const std::string& column) {
-  return Ascii::EqualsNoCase(column, "Password");
-}
+bool ComparedExactly(const std::string& column) { return Ascii::EqualsNoCase(column, "Password"); }
 
 // Text columns compare without regard to letter case (COLLATE NOCASE). SQLite cannot change a
 // column's collation in place, so every table with text columns is rebuilt: a new table with
@@ -34,9 +32,9 @@ bool ComparedExactly(const std::string& column) {
 void NoCaseTextSqlite(Connection& conn) {
   const Dialect& d = conn.GetDialect();
   std::vector<std::pair<std::string, std::string>> tables;  // name, create statement
-  for (RecordSet rs = conn.Query(
-           "select name, sql from sqlite_master where type = 'table' and name not like "
-           "'sqlite%' order by name");
+  for (RecordSet rs =
+           conn.Query("select name, sql from sqlite_master where type = 'table' and name not like "
+                      "'sqlite%' order by name");
        !rs.Eof(); rs.MoveNext()) {
     tables.emplace_back(rs.Text(0), rs.Text(1));
   }
@@ -44,9 +42,9 @@ void NoCaseTextSqlite(Connection& conn) {
     std::string columns, names;
     bool hasText = false;
     const bool autoNumber = Ascii::Lower(createSql).find("autoincrement") != std::string::npos;
-    for (RecordSet rs = conn.Query(
-             "select name, type, \"notnull\", dflt_value, pk from pragma_table_info(?)",
-             {Variant(table)});
+    for (RecordSet rs =
+             conn.Query("select name, type, \"notnull\", dflt_value, pk from pragma_table_info(?)",
+                        {Variant(table)});
          !rs.Eof(); rs.MoveNext()) {
       const std::string name = rs.Text(0);
       const std::string type = rs.Text(1);
@@ -78,9 +76,9 @@ void NoCaseTextSqlite(Connection& conn) {
          !rs.Eof(); rs.MoveNext()) {
       indexes.push_back(rs.Text(0));
     }
-    const Variant seq = autoNumber ? conn.Scalar("select seq from sqlite_sequence where name = ?",
-                                                 {Variant(table)})
-                                   : Variant();
+    const Variant seq =
+        autoNumber ? conn.Scalar("select seq from sqlite_sequence where name = ?", {Variant(table)})
+                   : Variant();
 
     const std::string quoted = d.QuoteIdentifier(table);
     const std::string fresh = d.QuoteIdentifier(table + "_upgrade");
@@ -113,11 +111,28 @@ void NoCaseTextPostgres(Connection& conn) {
   for (const auto& [table, names] : columns) {
     std::string sql = "alter table " + d.QuoteIdentifier(table);
     for (size_t i = 0; i < names.size(); ++i) {
-      sql += (i ? ", alter column " : " alter column ") + d.QuoteIdentifier(names[i]) +
-             " type citext";
+      sql +=
+          (i ? ", alter column " : " alter column ") + d.QuoteIdentifier(names[i]) + " type citext";
     }
     conn.ExecuteDirect(sql);
   }
+}
+
+// Visitor sessions that several `tavro serve` processes on one database share.
+void HostSessionSqlite(Connection& conn) {
+  conn.ExecuteDirect(
+      "create table if not exists HostSession (SessionKey TEXT PRIMARY KEY, Items TEXT, "
+      "ExpiresAt INTEGER DEFAULT 0)");
+  conn.ExecuteDirect(
+      "create index if not exists ix_HostSession_ExpiresAt on HostSession (ExpiresAt)");
+}
+
+void HostSessionPostgres(Connection& conn) {
+  conn.ExecuteDirect(
+      "create table if not exists HostSession (SessionKey varchar(64) primary key, Items text, "
+      "ExpiresAt bigint default 0)");
+  conn.ExecuteDirect(
+      "create index if not exists ix_HostSession_ExpiresAt on HostSession (ExpiresAt)");
 }
 
 // ---- the list of steps ----
@@ -134,8 +149,9 @@ struct Step {
 
 constexpr Step kSteps[] = {
     {1, "FtpSite.Port holds 32-bit port numbers", nullptr, WidenFtpPortPostgres},
-    {2, "text columns compare without regard to letter case", NoCaseTextSqlite,
-     NoCaseTextPostgres},
+    {2, "text columns compare without regard to letter case", NoCaseTextSqlite, NoCaseTextPostgres},
+    {3, "visitor sessions kept in the database (HostSession)", HostSessionSqlite,
+     HostSessionPostgres},
 };
 
 constexpr bool NumberedInOrder() {
@@ -150,8 +166,7 @@ static_assert(NumberedInOrder(), "upgrade steps are numbered 1, 2, 3 ... in orde
 constexpr int kCurrent = static_cast<int>(std::size(kSteps));
 
 bool HasVersionTable(Connection& conn) {
-  return conn
-             .Scalar(
+  return conn.Scalar(
                  "select count(*) from information_schema.tables where table_schema = "
                  "current_schema() and table_name = 'schemaversion'")
              .ToInt64() > 0;
@@ -203,7 +218,8 @@ int Upgrade(Connection& conn) {
     Transaction tx(conn);
     if (conn.Kind() == DbKind::Postgres) {
       // One upgrading process at a time; the others wait here and then find nothing to do.
-      conn.Scalar("select cast(pg_advisory_xact_lock(?) as text)", {Variant(int64_t{0x7461'7672'6f00})});
+      conn.Scalar("select cast(pg_advisory_xact_lock(?) as text)",
+                  {Variant(int64_t{0x7461'7672'6f00})});
     }
     const int from = ReadVersion(conn);
     RefuseNewer(from);

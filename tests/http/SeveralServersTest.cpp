@@ -2,9 +2,18 @@
 // in through one is signed in on the others (when the sessions are kept in the database), and
 // settings changed through one reach the others.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -15,8 +24,12 @@
 #include "support/ChildProcess.h"
 #include "support/TestDb.h"
 
+extern char** environ;
+
 namespace tavro {
 namespace {
+
+namespace fs = std::filesystem;
 
 using test::BodyText;
 using test::Browser;
@@ -143,6 +156,91 @@ INSTANTIATE_TEST_SUITE_P(Sessions, SeveralServersTest,
                            const std::string s = info.param.sessions;
                            return s.empty() ? std::string("EngineDefault") : s;
                          });
+
+// ---- Publishing from two processes at once ----
+
+// Starts `tavro ARGS...` with its output discarded; answers its process id.
+pid_t StartTavro(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {TAVRO_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int ExitStatus(pid_t pid) {
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Two runs of the whole site at once, on articles that have no address yet: each article gets
+// one address, every page is whole, and no page is left that no article names.
+TEST(SeveralPublishers, TwoRunsAtOnceGiveEachArticleOnePageAndLeaveNoStrayOne) {
+  std::string reason;
+  auto db = TestDb::Create(&reason);
+  ASSERT_TRUE(db) << reason;
+  const fs::path site = db->Site();
+  ASSERT_EQ(ExitStatus(StartTavro({"demo", site.string()})), 0);
+  Connection& conn = db->Conn();
+  ASSERT_GT(conn.Scalar("select count(*) from Article").ToInt64(), 20);
+
+  // Back to articles never generated: no address, not published, no page.
+  for (RecordSet rs = conn.Query("select ArticlePath from Article"); !rs.Eof(); rs.MoveNext()) {
+    fs::remove(site / rs.Text(0).substr(1));
+  }
+  conn.Execute("update Article set ArticlePath = '', IsRelease = 0");
+
+  for (int round = 0; round < 2; ++round) {
+    const pid_t first = StartTavro({"publish", "--site", site.string(), "--all"});
+    const pid_t second = StartTavro({"publish", "--site", site.string(), "--all"});
+    EXPECT_EQ(ExitStatus(first), 0) << "round " << round;
+    EXPECT_EQ(ExitStatus(second), 0) << "round " << round;
+  }
+
+  std::map<std::string, int64_t> owners;  // address -> article
+  for (RecordSet rs = conn.Query("select ArticleID, ArticlePath, IsRelease from Article");
+       !rs.Eof(); rs.MoveNext()) {
+    const std::string path = rs.Text(1);
+    EXPECT_TRUE(rs.Bool(2)) << rs.Int(0);
+    ASSERT_FALSE(path.empty()) << rs.Int(0);
+    auto [it, added] = owners.emplace(path, rs.Int(0));
+    EXPECT_TRUE(added) << path << " belongs to articles " << it->second << " and " << rs.Int(0);
+  }
+
+  // Article pages: the stem of an address, and its further pages STEM_2, STEM_3 ...
+  const std::regex articlePage(R"((.*/\d{14}_\d{3})(_\d+)?(\.\w+))");
+  size_t pages = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(site)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = "/" + fs::relative(entry.path(), site).generic_string();
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    if (name.rfind("/data/", 0) == 0 || name.rfind("/templates/", 0) == 0) continue;
+    std::smatch m;
+    if (!std::regex_match(name, m, articlePage)) continue;
+    ++pages;
+    EXPECT_EQ(owners.count(m[1].str() + m[3].str()), 1u) << "a page no article names: " << name;
+    const std::string text = FileText(entry.path());
+    EXPECT_NE(text.find("</html>", text.size() > 16 ? text.size() - 16 : 0), std::string::npos)
+        << "not a whole page: " << name;
+  }
+  EXPECT_GE(pages, owners.size());
+}
 
 }  // namespace
 }  // namespace tavro

@@ -50,11 +50,15 @@ void ExpectUpgradedBehaviour(Connection& conn) {
   EXPECT_EQ(conn.CommaList("select ArticleID from Article where Title = 'hello world'"), "1,");
   EXPECT_EQ(conn.CommaList("select ArticleID from Article where Title like 'HELLO%'"), "1,");
   // Password hashes keep exact comparisons.
-  EXPECT_EQ(conn.Scalar("select count(*) from Admin where [Password] = upper([Password])")
-                .ToInt64(),
-            0);
+  EXPECT_EQ(
+      conn.Scalar("select count(*) from Admin where [Password] = upper([Password])").ToInt64(), 0);
   conn.Execute("update FtpSite set Port = ? where FtpID = 1", {Variant(60000)});
   EXPECT_EQ(conn.Scalar("select Port from FtpSite where FtpID = 1").ToInt64(), 60000);
+  // Visitor sessions shared by several servers: a 64-digit key, the values, a 64-bit expiry.
+  conn.Execute("insert into HostSession (SessionKey, Items, ExpiresAt) values (?, ?, ?)",
+               {Variant(std::string(64, 'a')), Variant("1:vs1:x"), Variant(int64_t{1} << 41)});
+  EXPECT_EQ(conn.Scalar("select ExpiresAt from HostSession").ToInt64(), int64_t{1} << 41);
+  EXPECT_EQ(conn.Scalar("select Items from HostSession").ToText(), "1:vs1:x");
 }
 
 class TempFolder {
@@ -120,7 +124,13 @@ TEST(UpgradeFileTest, OldDatabaseUpgradesWithBackupRowsKeysAndIndexes) {
   auto before = Connection::Open("sqlite:" + backup.string());
   const char* indexes =
       "select name from sqlite_master where type = 'index' and sql is not null order by name";
-  EXPECT_EQ(conn->CommaList(indexes), before->CommaList(indexes));
+  // The same, and the index of the session table the upgrade added.
+  EXPECT_EQ(conn->CommaList("select name from sqlite_master where type = 'index' and sql is not "
+                            "null and tbl_name <> 'HostSession' order by name"),
+            before->CommaList(indexes));
+  EXPECT_EQ(conn->CommaList("select name from sqlite_master where type = 'index' and sql is not "
+                            "null and tbl_name = 'HostSession'"),
+            "ix_HostSession_ExpiresAt,");
   EXPECT_NE(conn->CommaList(indexes), "");
   EXPECT_EQ(conn->Insert("Article", "ArticleID", {{"Title", Variant("new")}}), 5);
   EXPECT_EQ(conn->Scalar("pragma integrity_check").ToText(), "ok");
@@ -197,7 +207,8 @@ TEST_F(UpgradeTest, NewerDatabaseIsRefusedAndLeftAlone) {
   test::ExpectCmsError([&] { Schema::Upgrade(conn()); }, ErrNo::Input, "Schema.Upgrade()",
                        "schema version " + std::to_string(newer));
   EXPECT_EQ(Schema::ReadVersion(conn()), newer);
-  EXPECT_FALSE(fs::exists(fs::path(site()) / "data" / ("site.db.v" + std::to_string(newer) + ".bak")));
+  EXPECT_FALSE(
+      fs::exists(fs::path(site()) / "data" / ("site.db.v" + std::to_string(newer) + ".bak")));
 }
 
 TEST_F(UpgradeTest, StepsAreNumberedFromOne) {
@@ -219,8 +230,8 @@ TEST_F(UpgradeTest, OldServerDatabaseUpgradesWithItsRows) {
     PGconn* raw = PQconnectdb(conninfo.c_str());
     ASSERT_EQ(PQstatus(raw), CONNECTION_OK) << PQerrorMessage(raw);
     PGresult* result = PQexec(raw, ReadFile(kData / "pg-v0.sql").c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK ||
-                    PQresultStatus(result) == PGRES_TUPLES_OK;
+    const bool ok =
+        PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
     const std::string error = PQerrorMessage(raw);
     PQclear(result);
     PQfinish(raw);
@@ -235,12 +246,11 @@ TEST_F(UpgradeTest, OldServerDatabaseUpgradesWithItsRows) {
   ExpectOldRowsIntact(conn());
   ExpectUpgradedBehaviour(conn());
   EXPECT_EQ(conn().Insert("Article", "ArticleID", {{"Title", Variant("new")}}), 4);
-  EXPECT_EQ(conn()
-                .CommaList(
-                    "select udt_name from information_schema.columns where table_schema = "
-                    "current_schema() and table_name = 'admin' and column_name in ('adminname', "
-                    "'password') order by column_name"),
-            "citext,text,");
+  EXPECT_EQ(
+      conn().CommaList("select udt_name from information_schema.columns where table_schema = "
+                       "current_schema() and table_name = 'admin' and column_name in ('adminname', "
+                       "'password') order by column_name"),
+      "citext,text,");
 }
 
 }  // namespace
