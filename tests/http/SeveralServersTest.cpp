@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "http/Browser.h"
+#include "platform/Regex.h"
 #include "site/SiteConfig.h"
 #include "support/ChildProcess.h"
 #include "support/TestDb.h"
@@ -200,10 +200,21 @@ TEST(SeveralPublishers, TwoRunsAtOnceGiveEachArticleOnePageAndLeaveNoStrayOne) {
   Connection& conn = db->Conn();
   ASSERT_GT(conn.Scalar("select count(*) from Article").ToInt64(), 20);
 
+  // Article pages: the stem of an address, and its further pages STEM_2, STEM_3 ...
+  const Regex articlePage(R"(^(.*/\d{14}_\d{3})(_\d+)?(\.\w+)$)");
+  auto articlePages = [&] {
+    std::vector<std::pair<std::string, fs::path>> found;  // site path, file
+    for (const auto& entry : fs::recursive_directory_iterator(site)) {
+      const std::string name = "/" + fs::relative(entry.path(), site).generic_string();
+      if (entry.is_regular_file() && articlePage.Test(name)) {
+        found.emplace_back(name, entry.path());
+      }
+    }
+    return found;
+  };
+
   // Back to articles never generated: no address, not published, no page.
-  for (RecordSet rs = conn.Query("select ArticlePath from Article"); !rs.Eof(); rs.MoveNext()) {
-    fs::remove(site / rs.Text(0).substr(1));
-  }
+  for (const auto& [name, file] : articlePages()) fs::remove(file);
   conn.Execute("update Article set ArticlePath = '', IsRelease = 0");
 
   for (int round = 0; round < 2; ++round) {
@@ -223,19 +234,17 @@ TEST(SeveralPublishers, TwoRunsAtOnceGiveEachArticleOnePageAndLeaveNoStrayOne) {
     EXPECT_TRUE(added) << path << " belongs to articles " << it->second << " and " << rs.Int(0);
   }
 
-  // Article pages: the stem of an address, and its further pages STEM_2, STEM_3 ...
-  const std::regex articlePage(R"((.*/\d{14}_\d{3})(_\d+)?(\.\w+))");
   size_t pages = 0;
   for (const auto& entry : fs::recursive_directory_iterator(site)) {
-    if (!entry.is_regular_file()) continue;
     const std::string name = "/" + fs::relative(entry.path(), site).generic_string();
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
-    if (name.rfind("/data/", 0) == 0 || name.rfind("/templates/", 0) == 0) continue;
-    std::smatch m;
-    if (!std::regex_match(name, m, articlePage)) continue;
+  }
+  for (const auto& [name, file] : articlePages()) {
+    RegexMatch m;
+    ASSERT_TRUE(articlePage.FindFirst(name, m));
     ++pages;
-    EXPECT_EQ(owners.count(m[1].str() + m[3].str()), 1u) << "a page no article names: " << name;
-    const std::string text = FileText(entry.path());
+    EXPECT_EQ(owners.count(m.groups[0] + m.groups[2]), 1u) << "a page no article names: " << name;
+    const std::string text = FileText(file);
     EXPECT_NE(text.find("</html>", text.size() > 16 ? text.size() - 16 : 0), std::string::npos)
         << "not a whole page: " << name;
   }
