@@ -23,8 +23,8 @@ enum class Type {
   Text,       // compared without regard to letter case
   LongText,   // the same, for long texts
   ExactText,  // compared exactly (password hashes)
-  Date,     // null when not given
-  DateNow,  // the current date and time when not given
+  Date,       // null when not given
+  DateNow,    // the current date and time when not given
 };
 
 struct Column {
