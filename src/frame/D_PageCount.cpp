@@ -9,8 +9,8 @@
 
 #include "frame/SystemCommon.h"
 #include "platform/Ascii.h"
-#include "platform/Codepage.h"
 #include "platform/CmsError.h"
+#include "platform/Codepage.h"
 #include "platform/DateTime.h"
 #include "platform/Variant.h"
 #include "site/Site.h"
