@@ -134,6 +134,7 @@ void SystemAction::IndexUpdate() {
 
     int16_t adminId = SessionAdminId(*Session_);
     auto conn = Site::Connect(*Application_);
+    std::string stamp;  // the row as written, so that this process does not reload it
     {
       // The settings row and its log row are kept together or not at all.
       Transaction tx(*conn);
@@ -143,6 +144,7 @@ void SystemAction::IndexUpdate() {
           {Variant(static_cast<int>(isPublicBy)), Variant(indexName), Variant(indexPath),
            Variant(indexTemplatePath)});
       WriteLog(*conn, adminId, "修改首页信息", "成功修改");
+      stamp = Site::SettingsRowStamp(*conn);
       tx.Commit();
     }
 
@@ -154,6 +156,7 @@ void SystemAction::IndexUpdate() {
     std::string folder = IndexFolder(indexPath);
     app.Set("indexPath", Variant(folder));
     app.Set("IndexOutputPath", Variant(folder + indexName));
+    Site::SettingsWritten(app, stamp);
 
     Response_->Redirect("/cms/xml/channel/index/view.asp");
   });
@@ -186,6 +189,7 @@ void SystemAction::ConfigUpdate() {
 
     int16_t adminId = SessionAdminId(*Session_);
     auto conn = Site::Connect(*Application_);
+    std::string stamp;  // the row as written, so that this process does not reload it
     {
       Transaction tx(*conn);
       conn->Execute(
@@ -200,6 +204,7 @@ void SystemAction::ConfigUpdate() {
            Variant(allowFlashTypes), Variant(allowFileTypes), Variant(allowMediaTypes),
            Variant(allowImgTypes), Variant(allowTemplateTypes)});
       WriteLog(*conn, adminId, "修改系统配置", "成功修改");
+      stamp = Site::SettingsRowStamp(*conn);
       tx.Commit();
     }
 
@@ -218,6 +223,7 @@ void SystemAction::ConfigUpdate() {
     app.Set("AllowImgTypes", Variant(allowImgTypes));
     app.Set("AllowTemplateTypes", Variant(allowTemplateTypes));
     app.Set("ListViewNum", Variant(static_cast<int>(listViewNum)));
+    Site::SettingsWritten(app, stamp);
 
     Response_->Redirect("/cms/web/system/config/view.asp");
   });

@@ -48,14 +48,15 @@ struct CommandRun {
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::string pending;      // delivered, not yet sent
-  bool started = false;     // something was delivered while the command runs
-  bool finished = false;    // the response has ended
-  bool workerDone = false;  // the command has returned
-  bool streaming = false;   // the connection sends what is delivered as it comes
-  bool cancelled = false;   // the client is gone: deliveries are dropped
-  Snapshot snapshot;        // status and headers as they were at the first delivery
-  std::string failure;      // an error the command let escape
+  std::string pending;       // delivered, not yet sent
+  bool started = false;      // something was delivered while the command runs
+  bool finished = false;     // the response has ended
+  bool workerDone = false;   // the command has returned
+  bool streaming = false;    // the connection sends what is delivered as it comes
+  bool cancelled = false;    // the client is gone: deliveries are dropped
+  Snapshot snapshot;         // status and headers as they were at the first delivery
+  std::string failure;       // an error the command let escape
+  bool sessionKept = false;  // the streamed answer's session was kept (on the sending thread)
 
   InProcessRequest request;
   HttpResponse response;
@@ -186,6 +187,8 @@ void RunCommand(const CommandHost& host, const httplib::Request& req, httplib::R
                 const std::string& method) {
   auto run = std::make_shared<CommandRun>();
   BuildRequest(req, host.siteRoot, std::move(body), run->request);
+  // Settings another server changed reach this one before its next command.
+  Site::RefreshSettings(*host.app);
 
   SessionStore& sessions = *host.sessions;
   std::string sessionId = SessionIdOf(req);
@@ -237,7 +240,7 @@ void RunCommand(const CommandHost& host, const httplib::Request& req, httplib::R
     if (known && signedIn) {
       newId = sessions.Rotate(sessionId, session);
     } else if (known) {
-      sessions.Touch(sessionId);
+      sessions.Keep(sessionId, session);
     } else if (!session->Items().empty()) {
       newId = sessions.Add(session);
     }
@@ -265,7 +268,7 @@ void RunCommand(const CommandHost& host, const httplib::Request& req, httplib::R
   SessionStore* store = &sessions;
   res.set_chunked_content_provider(
       s.contentType,
-      [run](size_t, httplib::DataSink& sink) {
+      [run, store, sessionId, session](size_t, httplib::DataSink& sink) {
         std::string chunk;
         {
           std::unique_lock l(run->mutex);
@@ -279,10 +282,15 @@ void RunCommand(const CommandHost& host, const httplib::Request& req, httplib::R
           AccessLog::StreamedBytes() += chunk.size();
           return true;
         }
+        // The session is kept before the answer ends, so that the browser's next request
+        // finds what the command stored (a store in the database is written only now).
+        if (run->worker.joinable()) run->worker.join();
+        if (!sessionId.empty()) store->Keep(sessionId, session);
+        run->sessionKept = true;
         sink.done();
         return true;
       },
-      [run, store, sessionId](bool success) {
+      [run, store, sessionId, session](bool success) {
         if (!success) {
           std::lock_guard l(run->mutex);
           run->cancelled = true;
@@ -290,7 +298,7 @@ void RunCommand(const CommandHost& host, const httplib::Request& req, httplib::R
           run->changed.notify_all();
         }
         if (run->worker.joinable()) run->worker.join();
-        store->Touch(sessionId);
+        if (!run->sessionKept && !sessionId.empty()) store->Keep(sessionId, session);
       });
 }
 

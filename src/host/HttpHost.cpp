@@ -145,7 +145,7 @@ std::string CanonicalFolder(const fs::path& folder) {
 struct HttpHost::Impl {
   HttpHostOptions options;
   std::shared_ptr<Application> app;
-  SessionStore sessions;
+  std::unique_ptr<SessionStore> sessions;
   Listener server;
   std::string siteRoot;   // canonical web root
   std::string adminRoot;  // canonical folder served at /cms/, or empty
@@ -159,7 +159,8 @@ struct HttpHost::Impl {
   Impl(HttpHostOptions o, std::shared_ptr<Application> a)
       : options(std::move(o)),
         app(std::move(a)),
-        sessions(std::chrono::minutes(options.sessionIdleMinutes), options.maxSessions),
+        sessions(MakeSessionStore(*app, std::chrono::minutes(options.sessionIdleMinutes),
+                                  options.maxSessions)),
         siteRoot(CanonicalFolder(options.siteDir.empty() ? fs::current_path()
                                                          : fs::path(options.siteDir))),
         adminRoot(options.adminDir.empty() ? std::string() : CanonicalFolder(options.adminDir)),
@@ -177,7 +178,7 @@ struct HttpHost::Impl {
 
   void Configure();
 
-  CommandHost Commands() { return CommandHost{siteRoot, app, &sessions}; }
+  CommandHost Commands() { return CommandHost{siteRoot, app, sessions.get()}; }
 
   bool IsCrossSite(const httplib::Request& req) const {
     return IsCrossSiteRequest(req.get_header_value("Host"), req.get_header_value("Origin"),
@@ -244,7 +245,7 @@ struct HttpHost::Impl {
 
   // The largest body this request may send: smaller for a visitor without a session.
   size_t BodyLimit(const httplib::Request& req) {
-    if (sessions.Find(SessionIdOf(req)) != nullptr) return options.maxBodyBytes;
+    if (sessions->Find(SessionIdOf(req)) != nullptr) return options.maxBodyBytes;
     return std::min(options.maxBodyBytes, options.maxAnonymousBodyBytes);
   }
 
@@ -315,7 +316,7 @@ struct HttpHost::Impl {
 
   void SignOut(const httplib::Request& req, httplib::Response& res) {
     std::string id = SessionIdOf(req);
-    if (!id.empty()) sessions.Drop(id);
+    if (!id.empty()) sessions->Drop(id);
     res.set_header("Set-Cookie", ExpiredSessionCookie());
     res.set_header("Set-Cookie", ExpiredTokenCookie());
     res.set_header("Cache-Control", "no-store");
@@ -506,6 +507,6 @@ void HttpHost::Stop() {
   impl_->server.stop();
 }
 
-size_t HttpHost::SessionCount() const { return impl_->sessions.Count(); }
+size_t HttpHost::SessionCount() const { return impl_->sessions->Count(); }
 
 }  // namespace tavro

@@ -15,6 +15,7 @@
 #include "host/XslRender.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
+#include "site/Site.h"
 
 namespace tavro {
 
@@ -42,6 +43,7 @@ void RunListPage(const CommandHost& host, const StaticFiles& files, const httpli
   }
   InProcessRequest request;
   BuildRequest(req, host.siteRoot, BodyBytes::Of({}), request);
+  Site::RefreshSettings(*host.app);
   // A list page changes nothing, so a visitor without a session gets none.
   std::shared_ptr<Session> session = host.sessions->Find(SessionIdOf(req));
   const bool known = session != nullptr;
@@ -53,7 +55,7 @@ void RunListPage(const CommandHost& host, const StaticFiles& files, const httpli
   } catch (...) {
     return HttpText::SetError(res, 500, CurrentError().Description());
   }
-  if (known) host.sessions->Touch(SessionIdOf(req));
+  if (known) host.sessions->Keep(SessionIdOf(req), session);
   res.set_header("Cache-Control", "no-store");
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("X-Frame-Options", "SAMEORIGIN");

@@ -1,9 +1,12 @@
 #include "site/Site.h"
 
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "platform/CmsError.h"
@@ -20,6 +23,17 @@ std::mutex& CodePageMutex() {
 std::string& CodePageValue() {
   static std::string value = "GB2312";
   return value;
+}
+
+// Application keys of the settings check: the row the store was filled from, and when it was
+// last compared (milliseconds of the steady clock).
+constexpr const char* kSettingsRow = "SettingsRowStamp";
+constexpr const char* kSettingsCheckedAt = "SettingsCheckedAt";
+
+int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 ApplicationStartHook& StartHook() {
@@ -89,7 +103,62 @@ void StartApplication(const std::string& siteDir, const SiteConfig& config, Valu
     app.Set("UploadLimit", Variant(static_cast<int64_t>(config.uploadLimitKb)));
   }
   app.Set("AllowPrivateFetch", Variant(config.allowPrivateFetch));
-  if (StartHook()) StartHook()(siteDir, app);
+  app.Set("SessionStore", Variant(config.SessionStore()));
+  if (StartHook()) {
+    // Read before the hook reads the row: a change in between is found by the next check. A
+    // database that cannot be read is reported by the hook itself.
+    std::optional<std::string> stamp;
+    try {
+      auto conn = Connect(config.connectionString);
+      stamp = SettingsRowStamp(*conn);
+    } catch (...) {
+      stamp.reset();
+    }
+    StartHook()(siteDir, app);
+    if (stamp) {
+      app.Set(kSettingsRow, Variant(*stamp));
+      app.Set(kSettingsCheckedAt, Variant(SteadyMilliseconds()));
+    }
+  }
+}
+
+std::string SettingsRowStamp(Connection& conn) {
+  RecordSet rs = conn.Query("select * from SystemConfig");
+  std::string stamp;
+  for (; !rs.Eof(); rs.MoveNext()) {
+    for (int i = 0; i < rs.FieldCount(); ++i) {
+      const std::string value = rs.Text(i);
+      stamp += std::to_string(value.size());
+      stamp += ':';
+      stamp += value;
+    }
+    stamp += '\n';
+  }
+  return stamp;
+}
+
+void RefreshSettings(ValueStore& app, std::chrono::milliseconds interval) {
+  const Variant seen = app.Get(kSettingsRow);
+  if (!seen.IsText() || !StartHook()) return;
+  const int64_t now = SteadyMilliseconds();
+  if (now - app.Get(kSettingsCheckedAt).ToInt64() < interval.count()) return;
+  app.Set(kSettingsCheckedAt, Variant(now));
+  try {
+    std::string stamp;
+    {
+      auto conn = Connect(app);
+      stamp = SettingsRowStamp(*conn);
+    }
+    if (stamp == seen.ToText()) return;
+    StartHook()(app.Get("SiteFolder").ToText(), app);
+    app.Set(kSettingsRow, Variant(stamp));
+  } catch (...) {
+    // The request goes on with the settings it has; the next check tries again.
+  }
+}
+
+void SettingsWritten(ValueStore& app, const std::string& stamp) {
+  if (app.Get(kSettingsRow).IsText()) app.Set(kSettingsRow, Variant(stamp));
 }
 
 SiteConfig StartApplication(const std::string& siteDir, ValueStore& app) {

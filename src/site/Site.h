@@ -3,6 +3,7 @@
 // site code page is set, and the application-start procedure runs once. Commands get their
 // database connections from the site's connection provider.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,9 +22,9 @@ void SetCodePage(std::string codePage);
 
 // ---- Application start ----
 // Puts SITE's host settings into the application store (ConnectionString, DataBasePath,
-// PublishThreads and UploadLimit when set, SiteFolder), sets the site code page and runs the
-// application-start hook (the settings row copied into the store). Every front end starts a site
-// through this.
+// PublishThreads and UploadLimit when set, SiteFolder, SessionStore), sets the site code page and
+// runs the application-start hook (the settings row copied into the store). Every front end
+// starts a site through this.
 void StartApplication(const std::string& siteDir, const SiteConfig& config, ValueStore& app);
 // Loads SITE/data/host.conf first.
 SiteConfig StartApplication(const std::string& siteDir, ValueStore& app);
@@ -38,6 +39,19 @@ int UpgradeDatabase(const std::string& connectionString);
 // owns it (the settings commands), called by StartApplication.
 using ApplicationStartHook = std::function<void(const std::string& siteDir, ValueStore& app)>;
 void SetApplicationStartHook(ApplicationStartHook hook);
+
+// ---- Settings changed by other processes ----
+// Several processes may serve one database. A started application store remembers the settings
+// row it was filled from; RefreshSettings (called before a request's command) reads the row at
+// most once per interval and, when it changed, fills the store from it again as application start
+// does. A store not started by StartApplication is left alone; a failing check is tried again
+// later.
+void RefreshSettings(ValueStore& app, std::chrono::milliseconds interval = std::chrono::seconds(1));
+// The settings row as text, to tell whether it changed.
+std::string SettingsRowStamp(Connection& conn);
+// After a settings command wrote the row (stamp: the row as it wrote it, read inside its
+// transaction) and the store: the store holds that row, nothing to reload.
+void SettingsWritten(ValueStore& app, const std::string& stamp);
 
 // ---- Connection provider ----
 // A connection lent by the site for one command; back to the site's pool when it goes out of

@@ -66,8 +66,14 @@ SiteConfig SiteConfig::Load(const std::string& siteDir) {
       config.uploadLimitKb = std::max(0LL, std::atoll(value.c_str()));
     else if (key == "allowprivatefetch")
       config.allowPrivateFetch = value == "1" || value == "true" || value == "True";
+    else if (key == "sessions")
+      config.sessions = Ascii::Lower(value);
   }
   if (config.codePage.empty()) config.codePage = "GB2312";
+  if (!config.sessions.empty() && config.sessions != "database" && config.sessions != "memory") {
+    Raise(ErrNo::Input, "SiteConfig.Load()",
+          "sessions= must be database or memory, not '" + config.sessions + "' (" + path + ")");
+  }
   if (config.connectionString.empty()) {
     Raise(ErrNo::Missing, "SiteConfig.Load()", "No connection in " + path);
   }
@@ -99,6 +105,7 @@ void SiteConfig::Save(const std::string& siteDir) const {
   if (publishThreads > 0) out << "publishthreads=" << publishThreads << "\n";
   if (uploadLimitKb > 0) out << "uploadlimit=" << uploadLimitKb << "\n";
   if (allowPrivateFetch) out << "allowprivatefetch=1\n";
+  if (!sessions.empty()) out << "sessions=" << sessions << "\n";
   const std::string path = FilePath(siteDir);
   const std::string temp = path + ".tmp";
   {
@@ -110,6 +117,11 @@ void SiteConfig::Save(const std::string& siteDir) const {
   std::error_code ec;
   fs::rename(temp, path, ec);
   if (ec) Raise(75, "SiteConfig.Save()", "Cannot write " + path + ": " + ec.message());
+}
+
+std::string SiteConfig::SessionStore() const {
+  if (sessions == "database" || sessions == "memory") return sessions;
+  return IsSqlite(connectionString) ? "memory" : "database";
 }
 
 std::unique_ptr<Connection> SiteConfig::Open() const { return Connection::Open(connectionString); }

@@ -7,6 +7,9 @@
 //   publishthreads=4                   threads writing article pages (absent or 0: one per core)
 //   uploadlimit=51200                  largest upload in kilobytes (absent or 0: 51200)
 //   allowprivatefetch=1                collection may fetch from this machine and private networks
+//   sessions=database                  where `tavro serve` keeps visitor sessions: "database" (the
+//                                      default on PostgreSQL, shared by several servers) or
+//                                      "memory" (the default on SQLite)
 
 #include <memory>
 #include <string>
@@ -23,6 +26,10 @@ struct SiteConfig {
   int publishThreads = 0;          // 0: one per core
   long long uploadLimitKb = 0;     // 0: the upload receiver's own limit
   bool allowPrivateFetch = false;  // fetches of foreign pages may reach non-public addresses
+  std::string sessions;            // "database", "memory" or empty (the engine's default)
+
+  // "database" or "memory": the sessions setting, else the default of the engine.
+  std::string SessionStore() const;
 
   static std::string DataFolder(const std::string& siteDir);  // SITE/data
   static std::string FilePath(const std::string& siteDir);    // SITE/data/host.conf

@@ -321,7 +321,19 @@ void Create(Connection& conn) {
       conn.ExecuteDirect("create index " + name + " on " + ix.table + " (" + ix.columns + ")");
     }
     if (kind == DbKind::Postgres) conn.ExecuteDirect(kPgDateDiff);
+    CreateHostTables(conn);
     WriteVersion(conn, CurrentVersion());
+  });
+}
+
+void CreateHostTables(Connection& conn) {
+  Chained("Schema.CreateHostTables()", [&] {
+    const bool lite = conn.Kind() == DbKind::Sqlite;
+    conn.ExecuteDirect(lite ? "create table HostSession (SessionKey TEXT PRIMARY KEY, Items TEXT, "
+                              "ExpiresAt INTEGER DEFAULT 0)"
+                            : "create table HostSession (SessionKey varchar(64) primary key, "
+                              "Items text, ExpiresAt bigint default 0)");
+    conn.ExecuteDirect("create index ix_HostSession_ExpiresAt on HostSession (ExpiresAt)");
   });
 }
 

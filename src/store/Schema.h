@@ -15,6 +15,10 @@ namespace Schema {
 // version (store/Upgrade.h).
 void Create(Connection& conn);
 
+// The host's own tables, which hold no content (Create makes them too): HostSession, the
+// visitor sessions that several `tavro serve` processes on one database share.
+void CreateHostTables(Connection& conn);
+
 // The tables of a remote site's content database (Channel and Article of the remote layout), on
 // an empty database: what content synchronisation fills.
 void CreateRemote(Connection& conn);

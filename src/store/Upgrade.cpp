@@ -118,6 +118,23 @@ void NoCaseTextPostgres(Connection& conn) {
   }
 }
 
+// Visitor sessions that several `tavro serve` processes on one database share.
+void HostSessionSqlite(Connection& conn) {
+  conn.ExecuteDirect(
+      "create table if not exists HostSession (SessionKey TEXT PRIMARY KEY, Items TEXT, "
+      "ExpiresAt INTEGER DEFAULT 0)");
+  conn.ExecuteDirect(
+      "create index if not exists ix_HostSession_ExpiresAt on HostSession (ExpiresAt)");
+}
+
+void HostSessionPostgres(Connection& conn) {
+  conn.ExecuteDirect(
+      "create table if not exists HostSession (SessionKey varchar(64) primary key, Items text, "
+      "ExpiresAt bigint default 0)");
+  conn.ExecuteDirect(
+      "create index if not exists ix_HostSession_ExpiresAt on HostSession (ExpiresAt)");
+}
+
 // ---- the list of steps ----
 // Step N brings a database of version N-1 to version N. To change the schema: change the
 // layout for new sites in Schema.cpp, write the step's function for each engine (nullptr where
@@ -133,6 +150,8 @@ struct Step {
 constexpr Step kSteps[] = {
     {1, "FtpSite.Port holds 32-bit port numbers", nullptr, WidenFtpPortPostgres},
     {2, "text columns compare without regard to letter case", NoCaseTextSqlite, NoCaseTextPostgres},
+    {3, "visitor sessions kept in the database (HostSession)", HostSessionSqlite,
+     HostSessionPostgres},
 };
 
 constexpr bool NumberedInOrder() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -114,6 +115,9 @@ class StemNumbers {
   std::unordered_map<std::string, Entry> entries_;
 };
 
+// The advisory lock under which the server database's addresses are chosen.
+constexpr int64_t kAddressLock = 0x7461'7672'6f01;
+
 std::vector<std::string_view> SplitPages(std::string_view body, std::string_view marker) {
   std::vector<std::string_view> parts;
   size_t start = 0;
@@ -220,6 +224,33 @@ std::string T_DetailTemp::NewStem(const DateTime& now) {
   }
 }
 
+std::string T_DetailTemp::ClaimAddress() {
+  // Two runs (of two processes on one database) may give one article its address at once, or
+  // draw one stem for two articles. So the address is chosen under a lock of the database (the
+  // server's advisory lock, the file database's write lock), read again under it, and a drawn
+  // address that another article holds is drawn again.
+  Connection& conn = Conn();
+  std::unique_ptr<Transaction> own;
+  if (!conn.InTransaction()) own = std::make_unique<Transaction>(conn);
+  if (conn.Kind() == DbKind::Postgres) {
+    conn.Scalar("select cast(pg_advisory_xact_lock(?) as text)", {Variant(kAddressLock)});
+  }
+  std::string path =
+      conn.Scalar("select ArticlePath from Article where ArticleID = ?", {Variant(articleId_)})
+          .ToText();
+  if (path.empty()) {
+    do {
+      stem_ = NewStem(DateTime::Now());
+      path = folder_ + stem_ + extension_;
+    } while (conn.Scalar("select count(*) from Article where ArticlePath = ?", {Variant(path)})
+                 .ToInt64() != 0);
+    conn.Execute("update Article set ArticlePath = ? where ArticleID = ?",
+                 {Variant(path), Variant(articleId_)});
+  }
+  if (own) own->Commit();
+  return path;
+}
+
 void T_DetailTemp::Init(ScriptingContext& objSC) {
   InitContext(objSC);
   Connection& conn = Conn();
@@ -239,14 +270,11 @@ void T_DetailTemp::Init(ScriptingContext& objSC) {
     extension_ = rs.Text(5);
   }
 
-  if (articlePath.empty()) {
-    stem_ = NewStem(DateTime::Now());
-  } else {
-    SplitAddress(articlePath, folder_, stem_);
-    // A page that stays where it is gets replaced whole when it is written again.
-    if (articlePath != folder_ + stem_ + extension_) {
-      TemplateCommon::DeleteFileIfExists(MapPath(articlePath));
-    }
+  if (articlePath.empty()) articlePath = ClaimAddress();
+  SplitAddress(articlePath, folder_, stem_);
+  // A page that stays where it is gets replaced whole when it is written again.
+  if (articlePath != folder_ + stem_ + extension_) {
+    TemplateCommon::DeleteFileIfExists(MapPath(articlePath));
   }
   physicalFolder_ = MapPath(folder_);
   const std::string newPath = folder_ + stem_ + extension_;

@@ -55,6 +55,9 @@ class T_DetailTemp final : public PageTemplate {
  private:
   // folder (up to the last "/", kept) and stem (the file name up to its first ".").
   static void SplitAddress(std::string_view articlePath, std::string& folder, std::string& stem);
+  // The address of an article that has none: chosen, stored and answered; or the one another
+  // run stored meanwhile.
+  std::string ClaimAddress();
   std::string NewStem(const DateTime& now);
   std::vector<int> NumbersInUse(const std::string& folder, const std::string& second);
   std::string ParseTag(std::string_view tag, const ArticleRow& row);

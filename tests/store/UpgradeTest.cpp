@@ -54,6 +54,11 @@ void ExpectUpgradedBehaviour(Connection& conn) {
       conn.Scalar("select count(*) from Admin where [Password] = upper([Password])").ToInt64(), 0);
   conn.Execute("update FtpSite set Port = ? where FtpID = 1", {Variant(60000)});
   EXPECT_EQ(conn.Scalar("select Port from FtpSite where FtpID = 1").ToInt64(), 60000);
+  // Visitor sessions shared by several servers: a 64-digit key, the values, a 64-bit expiry.
+  conn.Execute("insert into HostSession (SessionKey, Items, ExpiresAt) values (?, ?, ?)",
+               {Variant(std::string(64, 'a')), Variant("1:vs1:x"), Variant(int64_t{1} << 41)});
+  EXPECT_EQ(conn.Scalar("select ExpiresAt from HostSession").ToInt64(), int64_t{1} << 41);
+  EXPECT_EQ(conn.Scalar("select Items from HostSession").ToText(), "1:vs1:x");
 }
 
 class TempFolder {
@@ -119,7 +124,13 @@ TEST(UpgradeFileTest, OldDatabaseUpgradesWithBackupRowsKeysAndIndexes) {
   auto before = Connection::Open("sqlite:" + backup.string());
   const char* indexes =
       "select name from sqlite_master where type = 'index' and sql is not null order by name";
-  EXPECT_EQ(conn->CommaList(indexes), before->CommaList(indexes));
+  // The same, and the index of the session table the upgrade added.
+  EXPECT_EQ(conn->CommaList("select name from sqlite_master where type = 'index' and sql is not "
+                            "null and tbl_name <> 'HostSession' order by name"),
+            before->CommaList(indexes));
+  EXPECT_EQ(conn->CommaList("select name from sqlite_master where type = 'index' and sql is not "
+                            "null and tbl_name = 'HostSession'"),
+            "ix_HostSession_ExpiresAt,");
   EXPECT_NE(conn->CommaList(indexes), "");
   EXPECT_EQ(conn->Insert("Article", "ArticleID", {{"Title", Variant("new")}}), 5);
   EXPECT_EQ(conn->Scalar("pragma integrity_check").ToText(), "ok");
