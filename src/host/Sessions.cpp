@@ -288,7 +288,7 @@ bool WellFormed(const std::string& id) {
 }  // namespace
 
 std::string SessionStore::Token(const std::string& id) const {
-  return WellFormed(id) ? KeyOf("TavroToken:" + id) : std::string();
+  return WellFormed(id) ? KeyOf("TavroToken:" + id).substr(0, 32) : std::string();
 }
 
 DatabaseSessionStore::DatabaseSessionStore(std::string connectionString, std::chrono::minutes idle,
