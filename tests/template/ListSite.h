@@ -31,24 +31,11 @@
 #include "site/Site.h"
 #include "store/Store.h"
 #include "support/Golden.h"
+#include "support/PageContext.h"
 #include "support/TestDb.h"
 #include "template/TemplateCommon.h"
 
 namespace tavro::test {
-
-// The host objects a page template is initialised with.
-struct HostContext {
-  explicit HostContext(const std::string& site, const std::string& connectionString)
-      : server(site), ctx(app, session, server, response, request) {
-    app.Set("ConnectionString", connectionString);
-  }
-  Application app;
-  Session session;
-  Server server;
-  RecordingResponse response;
-  InProcessRequest request;
-  ScriptingContext ctx;
-};
 
 class ListSite : public ::testing::Test {
  protected:
@@ -56,7 +43,7 @@ class ListSite : public ::testing::Test {
     std::string reason;
     db_ = TestDb::Create(&reason);
     if (!db_) GTEST_SKIP() << reason;
-    host_ = std::make_unique<HostContext>(site(), db_->ConnectionString());
+    host_ = std::make_unique<PageContext>(site(), db_->ConnectionString());
     BuildSite();
   }
   void TearDown() override {
@@ -227,7 +214,7 @@ class ListSite : public ::testing::Test {
   }
 
   std::unique_ptr<TestDb> db_;
-  std::unique_ptr<HostContext> host_;
+  std::unique_ptr<PageContext> host_;
   int64_t news = 0, china = 0, world = 0, sports = 0;
   std::vector<int64_t> chinaIds;  // 国内新闻01 .. 31
   int64_t unpublished = 0, outlook = 0, watch = 0, longReport = 0, direct = 0;
