@@ -109,14 +109,10 @@ class ArticleSite : public DbTest {
   }
 
   std::string ArticleText(int articleID, const std::string& column) {
-    return conn()
-        .Scalar("select " + column + " from Article where ArticleID = ?", {Variant(articleID)})
-        .ToText();
+    return ArticleColumn(conn(), articleID, column).ToText();
   }
   int64_t ArticleInt(int articleID, const std::string& column) {
-    return conn()
-        .Scalar("select " + column + " from Article where ArticleID = ?", {Variant(articleID)})
-        .ToInt64();
+    return ArticleColumn(conn(), articleID, column).ToInt64();
   }
   int64_t Count(const std::string& sql, const Params& params = {}) {
     return conn().Scalar(sql, params).ToInt64();

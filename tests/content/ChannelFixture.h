@@ -102,14 +102,10 @@ class ChannelTest : public DbTest {
   }
 
   std::string Text(int channelID, const std::string& column) {
-    return conn()
-        .Scalar("select " + column + " from Channel where ChannelID = ?", {Variant(channelID)})
-        .ToText();
+    return ChannelColumn(conn(), channelID, column).ToText();
   }
   int64_t Int(int channelID, const std::string& column) {
-    return conn()
-        .Scalar("select " + column + " from Channel where ChannelID = ?", {Variant(channelID)})
-        .ToInt64();
+    return ChannelColumn(conn(), channelID, column).ToInt64();
   }
   int64_t Count(const std::string& sql, const Params& params = {}) {
     return conn().Scalar(sql, params).ToInt64();

@@ -92,6 +92,16 @@ int AddAdmin(Connection& conn, const std::string& name, const std::string& passw
                                            change)));
 }
 
+Variant ArticleColumn(Connection& conn, int articleID, const std::string& column) {
+  return conn.Scalar("select " + column + " from Article where ArticleID = ?",
+                     {Variant(articleID)});
+}
+
+Variant ChannelColumn(Connection& conn, int channelID, const std::string& column) {
+  return conn.Scalar("select " + column + " from Channel where ChannelID = ?",
+                     {Variant(channelID)});
+}
+
 void GrantChannelRight(Connection& conn, int adminID, int channelID, const std::string& pCode) {
   conn.Execute("insert into ChannelAdminR (ChannelID, AdminID, PCode) values (?, ?, ?)",
                {Variant(channelID), Variant(adminID), Variant(pCode)});

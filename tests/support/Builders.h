@@ -37,6 +37,10 @@ int AddCustomField(Connection& conn, int channelID, const std::string& name, int
 int AddAdmin(Connection& conn, const std::string& name, const std::string& password,
              bool isAdmin = false, const Columns& change = {});
 
+// One column of an article or a channel.
+Variant ArticleColumn(Connection& conn, int articleID, const std::string& column);
+Variant ChannelColumn(Connection& conn, int channelID, const std::string& column);
+
 // Gives an administrator a right code on a channel.
 void GrantChannelRight(Connection& conn, int adminID, int channelID, const std::string& pCode);
 
