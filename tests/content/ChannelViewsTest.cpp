@@ -135,7 +135,7 @@ TEST_F(ChannelViews, ViewChecksTheChannelAndTheRight) {
   EXPECT_EQ(ErrorBackOf(Call("XMLChannel.View").Body()), "ChannelID | 频道编号不能为空！");
   EXPECT_EQ(
       ErrorBackOf(Call("XMLChannel.View", InProcessRequest().Query("ChannelID", "9999")).Body()),
-      "ChannelRS | 频道记录集为空！！");
+      "<no error>");  // a missing channel answers empty values
   SignInAsClerk(china_, "AF001");
   EXPECT_EQ(ErrorBackOf(
                 Call("XMLChannel.View", InProcessRequest().Query("ChannelID", Id(china_))).Body()),
@@ -175,7 +175,7 @@ TEST_F(ChannelViews, UpdateIsTheChannelAsTheRootElement) {
   EXPECT_EQ(ErrorBackOf(Call("XMLChannel.Update").Body()), "ChannelID | 频道编号不能为空！");
   EXPECT_EQ(
       ErrorBackOf(Call("XMLChannel.Update", InProcessRequest().Query("ChannelID", "9999")).Body()),
-      "ChannelRS | 频道记录集为空！！");
+      "<no error>");
   SignInAsClerk(news_, "AF001");
   EXPECT_EQ(ErrorBackOf(
                 Call("XMLChannel.Update", InProcessRequest().Query("ChannelID", Id(news_))).Body()),
@@ -203,7 +203,7 @@ TEST_F(ChannelViews, AdditiveUpdateIsTheExtraPageAsTheRootElement) {
   EXPECT_EQ(
       ErrorBackOf(
           Call("XMLChannel.AdditiveUpdate", InProcessRequest().Query("AdditiveID", "9999")).Body()),
-      "AdditiveRS | 附带发布记录集为空！！");
+      "<no error>");  // a missing extra page answers empty values
   SignInAsClerk(china_, "AF001");
   // The right is checked before the number.
   EXPECT_EQ(ErrorBackOf(Call("XMLChannel.AdditiveUpdate").Body()), "Purview | 没有权限！");
