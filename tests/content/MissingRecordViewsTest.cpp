@@ -46,8 +46,7 @@ TEST_F(MissingRecordViews, ChannelViewsAnswerEmptyValues) {
             std::string::npos)
       << emptyChannel;
 
-  RecordingResponse view =
-      Call("XMLChannel.View", InProcessRequest().Query("ChannelID", "9999"));
+  RecordingResponse view = Call("XMLChannel.View", InProcessRequest().Query("ChannelID", "9999"));
   EXPECT_EQ(view.ContentType(), "text/xml");
   EXPECT_EQ(view.Body(), std::string(kDeclaration) + StyleSheet("/cms/Xsl/channel/view.xsl") +
                              "<node><PositionURL>" + kHome + kSeparator + "</PositionURL>" +

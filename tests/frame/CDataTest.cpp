@@ -31,8 +31,7 @@ TEST(CDataTest, AnXmlReaderGetsEveryValueBack) {
     EXPECT_EQ(written, c.written) << c.value;
     const std::string document =
         "<?xml version=\"1.0\" encoding=\"GB2312\"?><f><![CDATA[" + written + "]]></f>";
-    const Xml::Document doc =
-        Xml::Document::LoadBytes(Codepage::FromUtf8(document, "GB2312"));
+    const Xml::Document doc = Xml::Document::LoadBytes(Codepage::FromUtf8(document, "GB2312"));
     EXPECT_EQ(doc.Root().Text(), c.value) << written;
   }
 }

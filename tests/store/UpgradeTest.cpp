@@ -50,9 +50,8 @@ void ExpectUpgradedBehaviour(Connection& conn) {
   EXPECT_EQ(conn.CommaList("select ArticleID from Article where Title = 'hello world'"), "1,");
   EXPECT_EQ(conn.CommaList("select ArticleID from Article where Title like 'HELLO%'"), "1,");
   // Password hashes keep exact comparisons.
-  EXPECT_EQ(conn.Scalar("select count(*) from Admin where [Password] = upper([Password])")
-                .ToInt64(),
-            0);
+  EXPECT_EQ(
+      conn.Scalar("select count(*) from Admin where [Password] = upper([Password])").ToInt64(), 0);
   conn.Execute("update FtpSite set Port = ? where FtpID = 1", {Variant(60000)});
   EXPECT_EQ(conn.Scalar("select Port from FtpSite where FtpID = 1").ToInt64(), 60000);
 }
@@ -197,7 +196,8 @@ TEST_F(UpgradeTest, NewerDatabaseIsRefusedAndLeftAlone) {
   test::ExpectCmsError([&] { Schema::Upgrade(conn()); }, ErrNo::Input, "Schema.Upgrade()",
                        "schema version " + std::to_string(newer));
   EXPECT_EQ(Schema::ReadVersion(conn()), newer);
-  EXPECT_FALSE(fs::exists(fs::path(site()) / "data" / ("site.db.v" + std::to_string(newer) + ".bak")));
+  EXPECT_FALSE(
+      fs::exists(fs::path(site()) / "data" / ("site.db.v" + std::to_string(newer) + ".bak")));
 }
 
 TEST_F(UpgradeTest, StepsAreNumberedFromOne) {
@@ -219,8 +219,8 @@ TEST_F(UpgradeTest, OldServerDatabaseUpgradesWithItsRows) {
     PGconn* raw = PQconnectdb(conninfo.c_str());
     ASSERT_EQ(PQstatus(raw), CONNECTION_OK) << PQerrorMessage(raw);
     PGresult* result = PQexec(raw, ReadFile(kData / "pg-v0.sql").c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK ||
-                    PQresultStatus(result) == PGRES_TUPLES_OK;
+    const bool ok =
+        PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
     const std::string error = PQerrorMessage(raw);
     PQclear(result);
     PQfinish(raw);
@@ -235,12 +235,11 @@ TEST_F(UpgradeTest, OldServerDatabaseUpgradesWithItsRows) {
   ExpectOldRowsIntact(conn());
   ExpectUpgradedBehaviour(conn());
   EXPECT_EQ(conn().Insert("Article", "ArticleID", {{"Title", Variant("new")}}), 4);
-  EXPECT_EQ(conn()
-                .CommaList(
-                    "select udt_name from information_schema.columns where table_schema = "
-                    "current_schema() and table_name = 'admin' and column_name in ('adminname', "
-                    "'password') order by column_name"),
-            "citext,text,");
+  EXPECT_EQ(
+      conn().CommaList("select udt_name from information_schema.columns where table_schema = "
+                       "current_schema() and table_name = 'admin' and column_name in ('adminname', "
+                       "'password') order by column_name"),
+      "citext,text,");
 }
 
 }  // namespace
