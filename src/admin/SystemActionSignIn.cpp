@@ -37,6 +37,18 @@ void SpendVerifyTime(const std::string& password) {
   PasswordHash::Verify(password, unused);
 }
 
+// Sends the browser back to the sign-in page with the error and the name it gave.
+void BackToSignInPage(Response& response, const CmsError& error, const std::string& adminName) {
+  try {
+    response.Redirect(
+        "/cms/default.asp?Error=" +
+        HttpText::PercentEncode(error.Description() + std::to_string(error.Number())) +
+        "&AdminName=" + HttpText::PercentEncode(adminName));
+  } catch (...) {
+    // Output already sent: nothing more can reach the browser.
+  }
+}
+
 }  // namespace
 
 void SystemAction::verifycode() {
@@ -122,15 +134,7 @@ void SystemAction::login() {
 
     Response_->Redirect("/cms/web/index.asp");
   } catch (...) {
-    CmsError error = CurrentError();
-    try {
-      Response_->Redirect(
-          "/cms/default.asp?Error=" +
-          HttpText::PercentEncode(error.Description() + std::to_string(error.Number())) +
-          "&AdminName=" + HttpText::PercentEncode(adminName));
-    } catch (...) {
-      // Output already sent: nothing more can reach the browser.
-    }
+    BackToSignInPage(*Response_, CurrentError(), adminName);
   }
 }
 

@@ -323,6 +323,17 @@ void ActionArticle::DeleteFile(const std::string& path, std::string_view kind) {
 
 // ---- Commands ----
 
+void ActionArticle::DiscardUploadFolder(Response& out, const std::string& uploadPath) {
+  using namespace SystemCommon;
+  try {
+    DeleteFile(uploadPath, "folder");
+    WriteInfo(out, "删除文件...");
+  } catch (...) {
+    CmsError error = CurrentError();
+    WriteErrorInfo(out, error, "ActionArticle.Insert()", "新增文章");
+  }
+}
+
 void ActionArticle::Insert() {
   using namespace SystemCommon;
   Response& out = *Response_;
@@ -416,13 +427,7 @@ void ActionArticle::Insert() {
     if (!uploadPath.empty() && folderIsOwn && !saved) {
       WriteInfo(out, "开始删除无用的文件");
       WriteInfo(out, "<span class='font_jingjie'>路径：" + EncodeXml(uploadPath) + "</span>");
-      try {
-        DeleteFile(uploadPath, "folder");
-        WriteInfo(out, "删除文件...");
-      } catch (...) {
-        CmsError cleanup = CurrentError();
-        WriteErrorInfo(out, cleanup, "ActionArticle.Insert()", "新增文章");
-      }
+      DiscardUploadFolder(out, uploadPath);
     }
     WriteScript(out, ReturnScript(channelID));
   }

@@ -57,6 +57,8 @@ class ActionArticle : public PageObject {
   // Deletes the file (kind "file") or the folder with its content (kind "folder") at the site
   // path when it exists.
   void DeleteFile(const std::string& path, std::string_view kind);
+  // Deletes the upload folder of an article that was not saved; a failure is reported on out.
+  void DiscardUploadFolder(Response& out, const std::string& uploadPath);
 };
 
 }  // namespace tavro

@@ -195,7 +195,7 @@ struct HttpHost::Impl {
     }
     const std::string sent = req.get_header_value(kTokenHeader);
     if (sent.empty()) return false;
-    const std::string token = sessions.Token(SessionIdOf(req));
+    const std::string token = sessions->Token(SessionIdOf(req));
     return !token.empty() && token.size() == sent.size() &&
            CRYPTO_memcmp(token.data(), sent.data(), token.size()) == 0;
   }

@@ -10,6 +10,7 @@
 #include "platform/PasswordDigest.h"
 #include "platform/PasswordHash.h"
 #include "store/Store.h"
+#include "support/Builders.h"
 #include "support/TestDb.h"
 
 namespace tavro {
@@ -78,11 +79,7 @@ class SignInCommands : public test::DbTest {
 
   // An account as an older database holds it: the password as the legacy digest.
   int AddAdmin(const std::string& name, const std::string& password, bool isAdmin) {
-    return static_cast<int>(conn().Insert("Admin", "AdminID",
-                                          {{"AdminName", Variant(name)},
-                                           {"Password", Variant(PasswordDigest(password))},
-                                           {"IsAdmin", Variant(isAdmin ? 1 : 0)},
-                                           {"Description", Variant("")}}));
+    return test::AddAdmin(conn(), name, password, isAdmin);
   }
 
   std::unique_ptr<InProcessHost> host_;

@@ -17,12 +17,12 @@
 #include "platform/Xml.h"
 #include "store/Store.h"
 #include "support/Answers.h"
+#include "support/Builders.h"
+#include "support/Forms.h"
 #include "support/SiteSession.h"
 #include "support/TestDb.h"
 
 namespace tavro::test {
-
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 class ArchiveSite : public DbTest {
  protected:
@@ -37,32 +37,16 @@ class ArchiveSite : public DbTest {
   InProcessHost& host() { return *host_; }
 
   RecordingResponse Call(const std::string& command, const Fields& fields) {
-    InProcessRequest r;
-    for (const auto& [name, value] : fields) r.Form(name, value);
-    return host().Call(command, std::move(r));
+    return host().Call(command, FormOf(fields));
   }
 
   int AddChannel(const std::string& name, const std::string& channelPath,
                  const std::string& imagePath) {
-    return static_cast<int>(conn().Insert("Channel", "ChannelID",
-                                          {{"ChannelName", Variant(name)},
-                                           {"ParentID", Variant(0)},
-                                           {"Order_", Variant(1)},
-                                           {"ChannelPath", Variant(channelPath)},
-                                           {"ImagePath", Variant(imagePath)},
-                                           {"NamedRule", Variant(0)},
-                                           {"FileExpend", Variant(".html")},
-                                           {"IndexPage", Variant("index.html")},
-                                           {"AncestorIDs", Variant("0")}}));
+    return test::AddChannel(conn(), name, channelPath, 0, {{"ImagePath", Variant(imagePath)}});
   }
 
   int AddField(int channelID, const std::string& name) {
-    return static_cast<int>(conn().Insert("CustomField", "FieldID",
-                                          {{"ChannelID", Variant(channelID)},
-                                           {"FieldName", Variant(name)},
-                                           {"FieldType", Variant(1)},
-                                           {"Attribute", Variant("")},
-                                           {"FieldViewName", Variant(name)}}));
+    return AddCustomField(conn(), channelID, name, 1);
   }
 
   struct ArticleRow {
@@ -96,18 +80,7 @@ class ArchiveSite : public DbTest {
   }
 
   // The fields with the entries of `change` replacing those of the same name or added.
-  static Fields With(Fields f, const Fields& change) {
-    for (const auto& [key, value] : change) {
-      for (auto it = f.begin(); it != f.end(); ++it) {
-        if (it->first == key) {
-          f.erase(it);
-          break;
-        }
-      }
-      f.emplace_back(key, value);
-    }
-    return f;
-  }
+  static Fields With(Fields f, const Fields& change) { return WithFields(std::move(f), change); }
 
   static Fields ExportForm(int channelID, const Fields& change = {}) {
     return With({{"ChannelID", std::to_string(channelID)},

@@ -20,9 +20,7 @@ namespace fs = std::filesystem;
 class CollectRunTest : public CollectSite {
  protected:
   std::string Row(int64_t articleId, const std::string& column) {
-    return conn()
-        .Scalar("select " + column + " from Article where ArticleID = ?", {Variant(articleId)})
-        .ToText();
+    return ArticleColumn(conn(), static_cast<int>(articleId), column).ToText();
   }
   int64_t OnlyArticle() {
     EXPECT_EQ(Count("select count(*) from Article"), 1);

@@ -23,17 +23,16 @@
 #include "host/InProcessHost.h"
 #include "platform/Codepage.h"
 #include "platform/Files.h"
-#include "platform/PasswordDigest.h"
 #include "platform/Variant.h"
 #include "site/Site.h"
 #include "site/SiteConfig.h"
 #include "store/Store.h"
 #include "support/Answers.h"
+#include "support/Builders.h"
+#include "support/Forms.h"
 #include "support/TestDb.h"
 
 namespace tavro::test {
-
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 inline const std::string kPictureBytes = std::string("\xFF\xD8\xFF\xE0picture\0one", 15);
 
@@ -117,25 +116,7 @@ class CollectSite : public DbTest {
 
   int AddChannel(const std::string& name, const std::string& channelPath,
                  const std::string& imagePath) {
-    return static_cast<int>(conn().Insert("Channel", "ChannelID",
-                                          {{"ChannelName", Variant(name)},
-                                           {"ParentID", Variant(0)},
-                                           {"Order_", Variant(1)},
-                                           {"ChannelPath", Variant(channelPath)},
-                                           {"ImagePath", Variant(imagePath)},
-                                           {"NamedRule", Variant(0)},
-                                           {"FileExpend", Variant(".html")},
-                                           {"TitleListNum", Variant(20)},
-                                           {"IndexPage", Variant("index.html")},
-                                           {"IndexTemplate", Variant("/templates/list.html")},
-                                           {"DetailTemplate", Variant("/templates/detail.html")},
-                                           {"IsClose", Variant(0)},
-                                           {"HideFields", Variant("")},
-                                           {"HasChild", Variant(0)},
-                                           {"AncestorIDs", Variant("0")},
-                                           {"StateAfterAdd", Variant(0)},
-                                           {"IndexCount", Variant(1)},
-                                           {"IsPublicBy", Variant(0)}}));
+    return test::AddChannel(conn(), name, channelPath, 0, {{"ImagePath", Variant(imagePath)}});
   }
 
   // The rule for one of the two foreign sites, as the rule form posts it (flags as text).
@@ -209,24 +190,11 @@ class CollectSite : public DbTest {
     return Call("ActionPick.Pick", std::move(request));
   }
 
-  static InProcessRequest FormOf(const Fields& fields) {
-    InProcessRequest r;
-    for (const auto& [name, value] : fields) r.Form(name, value);
-    return r;
-  }
-
   // A new administrator who is not a super administrator, holding pCode on channelID (no right
   // when channelID is 0); the session becomes theirs.
   void SignInAsClerk(int channelID, const std::string& pCode) {
-    const int64_t adminID = conn().Insert("Admin", "AdminID",
-                                          {{"AdminName", Variant("clerk")},
-                                           {"Password", Variant(PasswordDigest("clerk123"))},
-                                           {"IsAdmin", Variant(0)},
-                                           {"Description", Variant("")}});
-    if (channelID != 0) {
-      conn().Execute("insert into ChannelAdminR (ChannelID, AdminID, PCode) values (?, ?, ?)",
-                     {Variant(channelID), Variant(adminID), Variant(pCode)});
-    }
+    const int adminID = AddAdmin(conn(), "clerk", "clerk123");
+    if (channelID != 0) GrantChannelRight(conn(), adminID, channelID, pCode);
     host().Sess().Clear();
     ASSERT_TRUE(FillAdminSession(conn(), host().Sess(), "clerk"));
     ASSERT_EQ(host().Sess().Get("IsAdmin").ToText(), "False");

@@ -24,16 +24,14 @@ class ArticleChange : public ArticleSite {
   int AddArticle(int channelID, const std::string& title, const std::string& uploadPath,
                  bool published = false, const std::string& articlePath = "",
                  const std::string& content = "<p>正文</p>", const std::string& imagePath = "") {
-    return static_cast<int>(
-        conn().Insert("Article", "ArticleID",
-                      {{"ChannelID", Variant(channelID)},
-                       {"Title", Variant(title)},
-                       {"Content", Variant(content)},
-                       {"ImagePath", Variant(imagePath)},
-                       {"IsRelease", Variant(published ? 1 : 0)},
-                       {"ArticlePath", Variant(articlePath)},
-                       {"PublicTime", published ? Variant(DateTime::Now()) : Variant::MakeNull()},
-                       {"UploadPath", Variant(uploadPath)}}));
+    return test::AddArticle(
+        conn(), channelID, title,
+        {{"Content", Variant(content)},
+         {"ImagePath", Variant(imagePath)},
+         {"IsRelease", Variant(published ? 1 : 0)},
+         {"ArticlePath", Variant(articlePath)},
+         {"PublicTime", published ? Variant(DateTime::Now()) : Variant::MakeNull()},
+         {"UploadPath", Variant(uploadPath)}});
   }
 
   void AddValue(int fieldID, int articleID, const std::string& content) {

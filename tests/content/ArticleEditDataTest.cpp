@@ -18,12 +18,7 @@ class ArticleEditData : public ListSite {
     if (IsSkipped()) return;
     news_ = AddChannel("新闻", "/news");
     sport_ = AddChannel("体育", "/sport");
-    author_ = static_cast<int>(conn().Insert("CustomField", "FieldID",
-                                             {{"ChannelID", Variant(news_)},
-                                              {"FieldName", Variant("writer")},
-                                              {"FieldType", Variant(1)},
-                                              {"Attribute", Variant("")},
-                                              {"FieldViewName", Variant("作者介绍")}}));
+    author_ = AddCustomField(conn(), news_, "writer", 1, {{"FieldViewName", Variant("作者介绍")}});
     article_ = AddArticle(
         news_, "标题 <一>",
         {{"Content", Variant("第一页<!--Tavro:Split /-->第二页")}, {"IsTop", Variant(1)}});

@@ -16,16 +16,15 @@
 #include "frame/SystemAction.h"
 #include "host/InProcessHost.h"
 #include "platform/Files.h"
-#include "platform/PasswordDigest.h"
 #include "platform/Variant.h"
 #include "store/Store.h"
 #include "support/Answers.h"
+#include "support/Builders.h"
+#include "support/Forms.h"
 #include "support/SiteSession.h"
 #include "support/TestDb.h"
 
 namespace tavro::test {
-
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 inline std::string ArticleListScript(int channelID) {
   const std::string id = std::to_string(channelID);
@@ -40,7 +39,7 @@ class ArticleSite : public DbTest {
     if (IsSkipped()) return;
     host_ = std::make_unique<InProcessHost>(site());
     host_->App().Set("ConnectionString", Variant(connectionString()));
-    StartApplication();
+    StartWebApplication(host_->App(), site());
     ASSERT_TRUE(FillAdminSession(conn(), host_->Sess(), TestDb::kAdminName));
     ASSERT_EQ(host_->Sess().Get("IsAdmin").ToText(), "True");
     WriteSiteFile("/templates/index.html", "<html>site index</html>");
@@ -50,42 +49,17 @@ class ArticleSite : public DbTest {
                   "<div><!--tavro:ContentField FieldName='content'/--></div>");
   }
 
-  // SystemAction.OnApplicationStart, as the web application runs it once.
-  void StartApplication() {
-    Session startSession;
-    InProcessRequest request;
-    RecordingResponse response;
-    ScriptingContext objSC(host_->App(), startSession, host_->Srv(), response, request);
-    SystemAction start;
-    start.OnStartPage(objSC);
-    start.OnApplicationStart();
-    start.OnEndPage();
-  }
-
   InProcessHost& host() { return *host_; }
 
   RecordingResponse Call(const std::string& command, InProcessRequest request = {}) {
     return host().Call(command, std::move(request));
   }
 
-  static InProcessRequest FormOf(const Fields& fields) {
-    InProcessRequest r;
-    for (const auto& [name, value] : fields) r.Form(name, value);
-    return r;
-  }
-
   // A new administrator who is not a super administrator, holding `pCode` on `channelID`
   // (none when channelID is 0); the session becomes theirs.
   void SignInAsClerk(int channelID, const std::string& pCode) {
-    const int64_t adminID = conn().Insert("Admin", "AdminID",
-                                          {{"AdminName", Variant("clerk")},
-                                           {"Password", Variant(PasswordDigest("clerk123"))},
-                                           {"IsAdmin", Variant(0)},
-                                           {"Description", Variant("")}});
-    if (channelID != 0) {
-      conn().Execute("insert into ChannelAdminR (ChannelID, AdminID, PCode) values (?, ?, ?)",
-                     {Variant(channelID), Variant(adminID), Variant(pCode)});
-    }
+    const int adminID = AddAdmin(conn(), "clerk", "clerk123");
+    if (channelID != 0) GrantChannelRight(conn(), adminID, channelID, pCode);
     host().Sess().Clear();
     ASSERT_TRUE(FillAdminSession(conn(), host().Sess(), "clerk"));
     ASSERT_EQ(host().Sess().Get("IsAdmin").ToText(), "False");
@@ -94,43 +68,14 @@ class ArticleSite : public DbTest {
   // Adds a channel row (a top channel when parentID is 0) and answers its id.
   int AddChannel(const std::string& name, const std::string& channelPath,
                  const std::string& imagePath, int stateAfterAdd = 0, int parentID = 0) {
-    std::string ancestors = "0";
-    if (parentID != 0) {
-      ancestors =
-          conn()
-              .Scalar("select AncestorIDs from Channel where ChannelID = ?", {Variant(parentID)})
-              .ToText() +
-          "," + std::to_string(parentID);
-      conn().Execute("update Channel set HasChild = 1 where ChannelID = ?", {Variant(parentID)});
-    }
-    return static_cast<int>(conn().Insert("Channel", "ChannelID",
-                                          {{"ChannelName", Variant(name)},
-                                           {"ParentID", Variant(parentID)},
-                                           {"Order_", Variant(1)},
-                                           {"ChannelPath", Variant(channelPath)},
-                                           {"ImagePath", Variant(imagePath)},
-                                           {"NamedRule", Variant(0)},
-                                           {"FileExpend", Variant(".html")},
-                                           {"TitleListNum", Variant(20)},
-                                           {"IndexPage", Variant("index.html")},
-                                           {"IndexTemplate", Variant("/templates/list.html")},
-                                           {"DetailTemplate", Variant("/templates/detail.html")},
-                                           {"IsClose", Variant(0)},
-                                           {"HideFields", Variant("")},
-                                           {"HasChild", Variant(0)},
-                                           {"AncestorIDs", Variant(ancestors)},
-                                           {"StateAfterAdd", Variant(stateAfterAdd)},
-                                           {"IndexCount", Variant(1)},
-                                           {"IsPublicBy", Variant(0)}}));
+    return test::AddChannel(
+        conn(), name, channelPath, parentID,
+        {{"ImagePath", Variant(imagePath)}, {"StateAfterAdd", Variant(stateAfterAdd)}});
   }
 
   int AddField(int channelID, const std::string& name, int type) {
-    return static_cast<int>(conn().Insert("CustomField", "FieldID",
-                                          {{"ChannelID", Variant(channelID)},
-                                           {"FieldName", Variant(name)},
-                                           {"FieldType", Variant(type)},
-                                           {"Attribute", Variant("")},
-                                           {"FieldViewName", Variant(name + " label")}}));
+    return AddCustomField(conn(), channelID, name, type,
+                          {{"FieldViewName", Variant(name + " label")}});
   }
 
   // The article form of the editing page; entries of `change` replace fields of the same name
@@ -152,16 +97,7 @@ class ArticleSite : public DbTest {
                 {"CorrelationIDs", ""},
                 {"count", "1"},
                 {"Content1", "<p>正文</p>"}};
-    for (const auto& [key, value] : change) {
-      for (auto it = f.begin(); it != f.end(); ++it) {
-        if (it->first == key) {
-          f.erase(it);
-          break;
-        }
-      }
-      if (value != "\x01") f.emplace_back(key, value);
-    }
-    return f;
+    return WithFields(f, change);
   }
 
   RecordingResponse InsertArticle(const Fields& form) {
@@ -173,14 +109,10 @@ class ArticleSite : public DbTest {
   }
 
   std::string ArticleText(int articleID, const std::string& column) {
-    return conn()
-        .Scalar("select " + column + " from Article where ArticleID = ?", {Variant(articleID)})
-        .ToText();
+    return ArticleColumn(conn(), articleID, column).ToText();
   }
   int64_t ArticleInt(int articleID, const std::string& column) {
-    return conn()
-        .Scalar("select " + column + " from Article where ArticleID = ?", {Variant(articleID)})
-        .ToInt64();
+    return ArticleColumn(conn(), articleID, column).ToInt64();
   }
   int64_t Count(const std::string& sql, const Params& params = {}) {
     return conn().Scalar(sql, params).ToInt64();

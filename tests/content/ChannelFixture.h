@@ -12,16 +12,15 @@
 #include <vector>
 
 #include "host/InProcessHost.h"
-#include "platform/PasswordDigest.h"
 #include "platform/Variant.h"
 #include "store/Store.h"
 #include "support/Answers.h"
+#include "support/Builders.h"
+#include "support/Forms.h"
 #include "support/SiteSession.h"
 #include "support/TestDb.h"
 
 namespace tavro::test {
-
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 // "source | description" of an error-back answer, or "<no error>".
 inline std::string ErrorOf(const std::string& body) { return ErrorBackOf(body); }
@@ -47,22 +46,10 @@ class ChannelTest : public DbTest {
   // A fresh session on the same site, signed in as a new administrator who is not a super
   // administrator but holds "AF001" on the given channel.
   void SignInAsChannelAdmin(int channelID) {
-    const int64_t adminID = conn().Insert("Admin", "AdminID",
-                                          {{"AdminName", Variant("chief")},
-                                           {"Password", Variant(PasswordDigest("chief123"))},
-                                           {"IsAdmin", Variant(0)},
-                                           {"Description", Variant("")}});
-    conn().Execute("insert into ChannelAdminR (ChannelID, AdminID, PCode) values (?, ?, ?)",
-                   {Variant(channelID), Variant(adminID), Variant("AF001")});
+    GrantChannelRight(conn(), AddAdmin(conn(), "chief", "chief123"), channelID, "AF001");
     host().Sess().Clear();
     SignIn("chief", "chief123");
     ASSERT_EQ(host().Sess().Get("IsAdmin").ToText(), "False");
-  }
-
-  static InProcessRequest FormOf(const Fields& fields) {
-    InProcessRequest r;
-    for (const auto& [name, value] : fields) r.Form(name, value);
-    return r;
   }
 
   // The form of the add-channel page with every field filled; fields in `change` replace or
@@ -84,16 +71,7 @@ class ChannelTest : public DbTest {
                 {"StateAfterAdd", "2"},
                 {"IndexCount", "3"},
                 {"IsPublicBy", "1"}};
-    for (const auto& [key, value] : change) {
-      for (auto it = f.begin(); it != f.end(); ++it) {
-        if (it->first == key) {
-          f.erase(it);
-          break;
-        }
-      }
-      if (value != "\x01") f.emplace_back(key, value);
-    }
-    return f;
+    return WithFields(f, change);
   }
 
   RecordingResponse Call(const std::string& command, InProcessRequest request = {}) {
@@ -124,14 +102,10 @@ class ChannelTest : public DbTest {
   }
 
   std::string Text(int channelID, const std::string& column) {
-    return conn()
-        .Scalar("select " + column + " from Channel where ChannelID = ?", {Variant(channelID)})
-        .ToText();
+    return ChannelColumn(conn(), channelID, column).ToText();
   }
   int64_t Int(int channelID, const std::string& column) {
-    return conn()
-        .Scalar("select " + column + " from Channel where ChannelID = ?", {Variant(channelID)})
-        .ToInt64();
+    return ChannelColumn(conn(), channelID, column).ToInt64();
   }
   int64_t Count(const std::string& sql, const Params& params = {}) {
     return conn().Scalar(sql, params).ToInt64();

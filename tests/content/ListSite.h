@@ -16,16 +16,15 @@
 #include "frame/SystemAction.h"
 #include "host/InProcessHost.h"
 #include "platform/DateTime.h"
-#include "platform/PasswordDigest.h"
 #include "platform/Variant.h"
 #include "store/Store.h"
 #include "support/Answers.h"
+#include "support/Builders.h"
+#include "support/Forms.h"
 #include "support/SiteSession.h"
 #include "support/TestDb.h"
 
 namespace tavro::test {
-
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 // The text of every <field> of the document in order, read by an XML parser from the bytes
 // as delivered (GB2312); "<not xml>" when the bytes do not parse.
@@ -93,21 +92,9 @@ class ListSite : public DbTest {
     host_->App().Set("ConnectionString", Variant(connectionString()));
     conn().Execute("update SystemConfig set ListViewNum = 15, indexName = ?, indexPath = ?",
                    {Variant("index.html"), Variant("/")});
-    StartApplication();
+    StartWebApplication(host_->App(), site());
     SignIn(TestDb::kAdminName, TestDb::kAdminPassword);
     ASSERT_EQ(host_->Sess().Get("IsAdmin").ToText(), "True");
-  }
-
-  // SystemAction.OnApplicationStart, as the web application runs it once.
-  void StartApplication() {
-    Session startSession;
-    InProcessRequest request;
-    RecordingResponse response;
-    ScriptingContext objSC(host_->App(), startSession, host_->Srv(), response, request);
-    SystemAction start;
-    start.OnStartPage(objSC);
-    start.OnApplicationStart();
-    start.OnEndPage();
   }
 
   InProcessHost& host() { return *host_; }
@@ -120,15 +107,8 @@ class ListSite : public DbTest {
   // A fresh session signed in as a new administrator who is not a super administrator and
   // holds pCode on channelID (no right when channelID is 0).
   void SignInAsClerk(int channelID, const std::string& pCode) {
-    const int64_t adminID = conn().Insert("Admin", "AdminID",
-                                          {{"AdminName", Variant("clerk")},
-                                           {"Password", Variant(PasswordDigest("clerk123"))},
-                                           {"IsAdmin", Variant(0)},
-                                           {"Description", Variant("")}});
-    if (channelID != 0) {
-      conn().Execute("insert into ChannelAdminR (ChannelID, AdminID, PCode) values (?, ?, ?)",
-                     {Variant(channelID), Variant(adminID), Variant(pCode)});
-    }
+    const int adminID = AddAdmin(conn(), "clerk", "clerk123");
+    if (channelID != 0) GrantChannelRight(conn(), adminID, channelID, pCode);
     host().Sess().Clear();
     SignIn("clerk", "clerk123");
     ASSERT_EQ(host().Sess().Get("IsAdmin").ToText(), "False");
@@ -138,67 +118,14 @@ class ListSite : public DbTest {
 
   // Adds a channel row (a top channel when parentID is 0) and answers its id.
   int AddChannel(const std::string& name, const std::string& channelPath, int parentID = 0) {
-    std::string ancestors = "0";
-    if (parentID != 0) {
-      ancestors =
-          conn()
-              .Scalar("select AncestorIDs from Channel where ChannelID = ?", {Variant(parentID)})
-              .ToText() +
-          "," + std::to_string(parentID);
-      conn().Execute("update Channel set HasChild = 1 where ChannelID = ?", {Variant(parentID)});
-    }
-    return static_cast<int>(conn().Insert("Channel", "ChannelID",
-                                          {{"ChannelName", Variant(name)},
-                                           {"ParentID", Variant(parentID)},
-                                           {"Order_", Variant(1)},
-                                           {"ChannelPath", Variant(channelPath)},
-                                           {"ImagePath", Variant("/up" + channelPath)},
-                                           {"NamedRule", Variant(0)},
-                                           {"FileExpend", Variant(".html")},
-                                           {"TitleListNum", Variant(20)},
-                                           {"IndexPage", Variant("index.html")},
-                                           {"IndexTemplate", Variant("/templates/list.html")},
-                                           {"DetailTemplate", Variant("/templates/detail.html")},
-                                           {"IsClose", Variant(0)},
-                                           {"HideFields", Variant("")},
-                                           {"HasChild", Variant(0)},
-                                           {"AncestorIDs", Variant(ancestors)},
-                                           {"StateAfterAdd", Variant(0)},
-                                           {"IndexCount", Variant(1)},
-                                           {"IsPublicBy", Variant(0)}}));
+    return test::AddChannel(conn(), name, channelPath, parentID,
+                            {{"ImagePath", Variant("/up" + channelPath)}});
   }
 
   // Adds an article row; columns in `extra` override the defaults.
-  int AddArticle(int channelID, const std::string& title,
-                 const std::vector<std::pair<std::string, Variant>>& extra = {}) {
-    std::vector<std::pair<std::string, Variant>> columns = {
-        {"ChannelID", Variant(channelID)},
-        {"Title", Variant(title)},
-        {"Source", Variant("")},
-        {"SourcePath", Variant("")},
-        {"Author", Variant("")},
-        {"Keywords", Variant("")},
-        {"Summary", Variant("")},
-        {"Content", Variant("")},
-        {"IsIndexShow", Variant(1)},
-        {"IsTop", Variant(0)},
-        {"IsCommend", Variant(0)},
-        {"IsRelease", Variant(0)},
-        {"ArticlePath", Variant("")},
-        {"AddTime", Variant(DateTime{2006, 5, 10, 9, 0, 0})},
-        {"Clicks", Variant(0)},
-        {"InsertManID", Variant(AdminID())}};
-    for (const auto& [name, value] : extra) {
-      bool replaced = false;
-      for (auto& column : columns) {
-        if (column.first == name) {
-          column.second = value;
-          replaced = true;
-        }
-      }
-      if (!replaced) columns.emplace_back(name, value);
-    }
-    return static_cast<int>(conn().Insert("Article", "ArticleID", columns));
+  int AddArticle(int channelID, const std::string& title, const Columns& extra = {}) {
+    return test::AddArticle(conn(), channelID, title,
+                            With({{"InsertManID", Variant(AdminID())}}, extra));
   }
 
   int AddAdditive(int channelID, const std::string& name, const std::string& fileName,
@@ -232,18 +159,6 @@ inline std::string RecordsOf(const std::string& body) {
   if (body.compare(start, 11, "<records />") == 0) return "<records />";
   const size_t end = body.find("</records>", start);
   return body.substr(start, end + 10 - start);
-}
-
-// The first field of every row of an answer's records element, as the list's article ids.
-inline std::vector<std::string> FirstFields(const std::string& body) {
-  std::vector<std::string> ids;
-  const std::string marker = "<record><field><![CDATA[";
-  for (size_t pos = body.find(marker); pos != std::string::npos; pos = body.find(marker, pos)) {
-    pos += marker.size();
-    const std::string value = body.substr(pos, body.find("]]>", pos) - pos);
-    if (!value.empty()) ids.push_back(value);
-  }
-  return ids;
 }
 
 }  // namespace tavro::test

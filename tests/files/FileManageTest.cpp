@@ -11,8 +11,8 @@
 
 #include "FilesFixture.h"
 #include "files/FileManage.h"
-#include "platform/PasswordDigest.h"
 #include "platform/Variant.h"
+#include "support/Builders.h"
 
 namespace tavro::test {
 namespace {
@@ -352,11 +352,7 @@ TEST_F(FileManageTest, ScriptBreakingValuesStayInsideTheirStrings) {
 }
 
 TEST_F(FileManageTest, OnlyASuperAdministratorChangesFiles) {
-  const int64_t id = conn().Insert("Admin", "AdminID",
-                                   {{"AdminName", Variant("editor")},
-                                    {"Password", Variant(PasswordDigest("editor123"))},
-                                    {"IsAdmin", Variant(0)},
-                                    {"Description", Variant("")}});
+  const int id = AddAdmin(conn(), "editor", "editor123");
   ASSERT_GT(id, 0);
   const Fields del = {{"action", "DelFile"}, {"filePath", "/news/a.html"}};
   host().Sess().Clear();

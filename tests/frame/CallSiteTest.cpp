@@ -16,6 +16,7 @@
 #include "frame/SystemCommon.h"
 #include "host/Registry.h"
 #include "store/Store.h"
+#include "support/Builders.h"
 #include "support/TestDb.h"
 
 namespace tavro {
@@ -66,11 +67,7 @@ class CallSiteTest : public test::DbTest {
   }
 
   int AddAdmin(const std::string& name, bool isAdmin) {
-    return static_cast<int>(conn().Insert("Admin", "AdminID",
-                                          {{"AdminName", Variant(name)},
-                                           {"Password", Variant("0000000000000000")},
-                                           {"IsAdmin", Variant(isAdmin ? 1 : 0)},
-                                           {"Description", Variant("")}}));
+    return test::AddAdmin(conn(), name, "", isAdmin, {{"Password", Variant("0000000000000000")}});
   }
 
   int AddTeam(const std::string& name) {

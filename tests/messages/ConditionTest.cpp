@@ -50,26 +50,10 @@ class Conditions : public MessageSite {
   }
 
   int AddChannel(const std::string& name, const std::string& path) {
-    return static_cast<int>(conn().Insert("Channel", "ChannelID",
-                                          {{"ChannelName", Variant(name)},
-                                           {"ParentID", Variant(0)},
-                                           {"Order_", Variant(1)},
-                                           {"ChannelPath", Variant(path)},
-                                           {"ImagePath", Variant("/up" + path)},
-                                           {"NamedRule", Variant(0)},
-                                           {"FileExpend", Variant(".html")},
-                                           {"IndexPage", Variant("index.html")},
-                                           {"HasChild", Variant(0)},
-                                           {"AncestorIDs", Variant("0")},
-                                           {"IndexCount", Variant(1)}}));
+    return test::AddChannel(conn(), name, path, 0, {{"ImagePath", Variant("/up" + path)}});
   }
   int AddField(int channel, const std::string& name, int type) {
-    return static_cast<int>(conn().Insert("CustomField", "FieldID",
-                                          {{"ChannelID", Variant(channel)},
-                                           {"FieldName", Variant(name)},
-                                           {"FieldType", Variant(type)},
-                                           {"Attribute", Variant("")},
-                                           {"FieldViewName", Variant(name)}}));
+    return AddCustomField(conn(), channel, name, type);
   }
   int64_t AddArticle(int channel, const std::string& title, int clicks, const DateTime& added,
                      const Variant& imagePath, bool released = true) {

@@ -13,15 +13,14 @@
 #include "admin/SignIn.h"
 #include "frame/SystemAction.h"
 #include "host/InProcessHost.h"
-#include "platform/PasswordDigest.h"
 #include "platform/Variant.h"
 #include "store/Store.h"
 #include "support/Answers.h"
+#include "support/Builders.h"
+#include "support/Forms.h"
 #include "support/TestDb.h"
 
 namespace tavro::test {
-
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 class MessageSite : public DbTest {
  protected:
@@ -31,34 +30,15 @@ class MessageSite : public DbTest {
     app_ = std::make_shared<Application>();
     app_->Set("ConnectionString", Variant(connectionString()));
     conn().Execute("update SystemConfig set ListViewNum = 15");
-    StartApplication();
+    StartWebApplication(*app_, site());
     admin_ = static_cast<int>(
         conn()
             .Scalar("select AdminID from Admin where AdminName = ?", {Variant("admin")})
             .ToInt64());
   }
 
-  // SystemAction.OnApplicationStart, as the web application runs it once.
-  void StartApplication() {
-    Session startSession;
-    InProcessRequest request;
-    RecordingResponse response;
-    Server server(site());
-    ScriptingContext objSC(*app_, startSession, server, response, request);
-    SystemAction start;
-    start.OnStartPage(objSC);
-    start.OnApplicationStart();
-    start.OnEndPage();
-  }
-
   // An account row that is not a super administrator; answers its AdminID.
-  int AddAccount(const std::string& name) {
-    return static_cast<int>(conn().Insert("Admin", "AdminID",
-                                          {{"AdminName", Variant(name)},
-                                           {"Password", Variant(PasswordDigest(name + "123"))},
-                                           {"IsAdmin", Variant(0)},
-                                           {"Description", Variant("")}}));
-  }
+  int AddAccount(const std::string& name) { return AddAdmin(conn(), name, name + "123"); }
 
   // A host whose session is signed in as the account (nobody when name is empty).
   InProcessHost& As(const std::string& name) {
@@ -70,11 +50,6 @@ class MessageSite : public DbTest {
     return *hosts_.back();
   }
 
-  static InProcessRequest FormOf(const Fields& fields) {
-    InProcessRequest r;
-    for (const auto& [name, value] : fields) r.Form(name, value);
-    return r;
-  }
   static InProcessRequest QueryOf(const Fields& fields) {
     InProcessRequest r;
     for (const auto& [name, value] : fields) r.Query(name, value);
@@ -96,17 +71,5 @@ class MessageSite : public DbTest {
   std::vector<std::unique_ptr<InProcessHost>> hosts_;
   int admin_ = 0;
 };
-
-// The first field of every row of an answer's records element.
-inline std::vector<std::string> FirstFields(const std::string& body) {
-  std::vector<std::string> ids;
-  const std::string marker = "<record><field><![CDATA[";
-  for (size_t pos = body.find(marker); pos != std::string::npos; pos = body.find(marker, pos)) {
-    pos += marker.size();
-    const std::string value = body.substr(pos, body.find("]]>", pos) - pos);
-    if (!value.empty()) ids.push_back(value);
-  }
-  return ids;
-}
 
 }  // namespace tavro::test

@@ -23,6 +23,7 @@
 #include "site/SiteConfig.h"
 #include "store/Store.h"
 #include "support/Answers.h"
+#include "support/Builders.h"
 #include "support/SiteSession.h"
 #include "support/TestDb.h"
 #include "template/TemplateCommon.h"
@@ -153,13 +154,7 @@ class PublishSite : public DbTest {
   // A fresh session holding the given channel right for a new administrator who is not a
   // super administrator.
   void SignInAsChannelAdmin(int32_t channelID, const std::string& code) {
-    const int64_t adminID = conn().Insert("Admin", "AdminID",
-                                          {{"AdminName", Variant("chief")},
-                                           {"Password", Variant("x")},
-                                           {"IsAdmin", Variant(0)},
-                                           {"Description", Variant("")}});
-    conn().Execute("insert into ChannelAdminR (ChannelID, AdminID, PCode) values (?, ?, ?)",
-                   {Variant(channelID), Variant(adminID), Variant(code)});
+    GrantChannelRight(conn(), AddAdmin(conn(), "chief", "chief123"), channelID, code);
     host_->Sess().Clear();
     ASSERT_TRUE(FillAdminSession(conn(), host_->Sess(), "chief"));
   }

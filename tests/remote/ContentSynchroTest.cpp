@@ -120,7 +120,7 @@ class ContentSynchroTest : public RemoteTest {
   // news (with sub below it) and other, with articles.
   void MakeContent() {
     news_ = AddChannelRow("news", "/news/");
-    sub_ = AddChannelRow("sub", "/news/sub", news_, "0," + std::to_string(news_));
+    sub_ = AddChannelRow("sub", "/news/sub", news_);
     other_ = AddChannelRow("other", "/other/");
     conn().Execute("update Channel set HasChild = 1 where ChannelID = ?", {Variant(news_)});
     a1_ = AddArticle(news_, "It's \"quoted\"'); delete from Article; --", true);

@@ -18,11 +18,11 @@
 
 #include "admin/SignIn.h"
 #include "host/InProcessHost.h"
-#include "platform/PasswordDigest.h"
 #include "site/Site.h"
 #include "site/SiteConfig.h"
 #include "store/Store.h"
 #include "support/Answers.h"
+#include "support/Builders.h"
 #include "support/FtpServer.h"
 #include "support/TestDb.h"
 
@@ -128,29 +128,16 @@ class RemoteTest : public DbTest {
 
   // Signs a new non-super administrator in, holding "AF001" on the given channels.
   void SignInAsChannelAdmin(const std::vector<int>& channels) {
-    const int64_t adminID = conn().Insert("Admin", "AdminID",
-                                          {{"AdminName", Variant("chief")},
-                                           {"Password", Variant(PasswordDigest("chief123"))},
-                                           {"IsAdmin", Variant(0)},
-                                           {"Description", Variant("")}});
-    for (int channel : channels) {
-      conn().Execute("insert into ChannelAdminR (ChannelID, AdminID, PCode) values (?, ?, ?)",
-                     {Variant(channel), Variant(adminID), Variant("AF001")});
-    }
+    const int adminID = AddAdmin(conn(), "chief", "chief123");
+    for (int channel : channels) GrantChannelRight(conn(), adminID, channel, "AF001");
     host_->Sess().Clear();
     ASSERT_TRUE(FillAdminSession(conn(), host_->Sess(), "chief"));
     ASSERT_EQ(host_->Sess().Get("IsAdmin").ToText(), "False");
   }
 
   // A channel row with a folder (no pages, no templates needed).
-  int AddChannelRow(const std::string& name, const std::string& channelPath, int parentID = 0,
-                    const std::string& ancestors = "0") {
-    return static_cast<int>(conn().Insert("Channel", "ChannelID",
-                                          {{"ChannelName", Variant(name)},
-                                           {"ParentID", Variant(parentID)},
-                                           {"ChannelPath", Variant(channelPath)},
-                                           {"IndexPage", Variant("index.html")},
-                                           {"AncestorIDs", Variant(ancestors)}}));
+  int AddChannelRow(const std::string& name, const std::string& channelPath, int parentID = 0) {
+    return AddChannel(conn(), name, channelPath, parentID);
   }
 
   std::unique_ptr<InProcessHost> host_;

@@ -88,4 +88,16 @@ inline std::string Joined(const std::vector<std::string>& lines) {
   return out;
 }
 
+// The first field of every row of an answer's records element (the ids of a list).
+inline std::vector<std::string> FirstFields(const std::string& body) {
+  std::vector<std::string> ids;
+  const std::string marker = "<record><field><![CDATA[";
+  for (size_t pos = body.find(marker); pos != std::string::npos; pos = body.find(marker, pos)) {
+    pos += marker.size();
+    const std::string value = body.substr(pos, body.find("]]>", pos) - pos);
+    if (!value.empty()) ids.push_back(value);
+  }
+  return ids;
+}
+
 }  // namespace tavro::test

@@ -30,25 +30,13 @@
 #include "platform/Files.h"
 #include "site/Site.h"
 #include "store/Store.h"
+#include "support/Builders.h"
 #include "support/Golden.h"
+#include "support/PageContext.h"
 #include "support/TestDb.h"
 #include "template/TemplateCommon.h"
 
 namespace tavro::test {
-
-// The host objects a page template is initialised with.
-struct HostContext {
-  explicit HostContext(const std::string& site, const std::string& connectionString)
-      : server(site), ctx(app, session, server, response, request) {
-    app.Set("ConnectionString", connectionString);
-  }
-  Application app;
-  Session session;
-  Server server;
-  RecordingResponse response;
-  InProcessRequest request;
-  ScriptingContext ctx;
-};
 
 class ListSite : public ::testing::Test {
  protected:
@@ -56,7 +44,7 @@ class ListSite : public ::testing::Test {
     std::string reason;
     db_ = TestDb::Create(&reason);
     if (!db_) GTEST_SKIP() << reason;
-    host_ = std::make_unique<HostContext>(site(), db_->ConnectionString());
+    host_ = std::make_unique<PageContext>(site(), db_->ConnectionString());
     BuildSite();
   }
   void TearDown() override {
@@ -70,20 +58,12 @@ class ListSite : public ::testing::Test {
   ScriptingContext& ctx() { return host_->ctx; }
   std::string MapPath(const std::string& sitePath) { return host_->server.MapPath(sitePath); }
 
-  int64_t AddChannel(const std::string& name, int64_t parent, const std::string& path,
-                     const std::string& ancestors) {
-    return conn().Insert("Channel", "ChannelID",
-                         {{"ChannelName", Variant(name)},
-                          {"ParentID", Variant(parent)},
-                          {"ChannelPath", Variant(path)},
-                          {"ImagePath", Variant(path + "upload/")},
-                          {"NamedRule", Variant(1)},
-                          {"FileExpend", Variant(".html")},
-                          {"IndexPage", Variant("index.html")},
-                          {"IndexTemplate", Variant("/templates/channel.html")},
-                          {"DetailTemplate", Variant("/templates/detail.html")},
-                          {"AncestorIDs", Variant(ancestors)},
-                          {"HasChild", Variant(0)}});
+  int64_t AddChannel(const std::string& name, int64_t parent, const std::string& path) {
+    return test::AddChannel(conn(), name, path, static_cast<int>(parent),
+                            {{"NamedRule", Variant(1)},
+                             {"IndexTemplate", Variant("/templates/channel.html")},
+                             {"TitleListNum", Variant(0)},
+                             {"IndexCount", Variant(0)}});
   }
 
   struct ArticleSpec {
@@ -124,12 +104,11 @@ class ListSite : public ::testing::Test {
   }
 
   void BuildSite() {
-    news = AddChannel("新闻", 0, "/news/", "0");
-    china = AddChannel("国内", news, "/news/china/", "0," + std::to_string(news));
-    world = AddChannel("国际", news, "/news/world/", "0," + std::to_string(news));
-    sports = AddChannel("体育", 0, "/sports/", "0");
-    conn().Execute("update Channel set HasChild = 1, IsPublicBy = 1 where ChannelID = ?",
-                   {Variant(news)});
+    news = AddChannel("新闻", 0, "/news/");
+    china = AddChannel("国内", news, "/news/china/");
+    world = AddChannel("国际", news, "/news/world/");
+    sports = AddChannel("体育", 0, "/sports/");
+    conn().Execute("update Channel set IsPublicBy = 1 where ChannelID = ?", {Variant(news)});
 
     const DateTime base{2006, 5, 1, 1, 0, 0};
     for (int n = 1; n <= 31; ++n) {
@@ -227,7 +206,7 @@ class ListSite : public ::testing::Test {
   }
 
   std::unique_ptr<TestDb> db_;
-  std::unique_ptr<HostContext> host_;
+  std::unique_ptr<PageContext> host_;
   int64_t news = 0, china = 0, world = 0, sports = 0;
   std::vector<int64_t> chinaIds;  // 国内新闻01 .. 31
   int64_t unpublished = 0, outlook = 0, watch = 0, longReport = 0, direct = 0;

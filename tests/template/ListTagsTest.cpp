@@ -81,7 +81,7 @@ TEST_F(ListTags, TopListOfAChannelTakesOnlyItsLeafChannels) {
               sports),
       "篮球快讯;");
   // A channel without articles.
-  const int64_t empty = AddChannel("空", 0, "/empty/", "0");
+  const int64_t empty = AddChannel("空", 0, "/empty/");
   EXPECT_EQ(TopList(Block("TopList", "", kTitle), empty), "没有记录！！");
 }
 

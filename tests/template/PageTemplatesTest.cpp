@@ -147,7 +147,7 @@ TEST_F(PageTemplates, ChannelWithOnePageOrNoArticles) {
   EXPECT_FALSE(PageExists("/news/world/index_2.html"));
 
   // No articles: the list says so and the bar stays as written.
-  const int64_t empty = AddChannel("空", 0, "/empty/", "0");
+  const int64_t empty = AddChannel("空", 0, "/empty/");
   SetChannel(empty, "IndexTemplate", Variant("/templates/short.html"));
   EXPECT_TRUE(GenerateChannel(empty));
   EXPECT_EQ(ReadPage("/empty/index.html"),

@@ -1,10 +1,11 @@
-// A whole page through the template files, the scanner, every tag of this folder and the
-// page writer, compared with a golden page.
+// A whole article page through the article page template (the template file, the scanner, the
+// tag dispatch and the page writer), compared with a golden page.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "TagSite.h"
@@ -12,12 +13,8 @@
 #include "platform/Files.h"
 #include "site/Site.h"
 #include "support/Golden.h"
-#include "template/T_Additive.h"
-#include "template/T_ChannelField.h"
-#include "template/T_ContentField.h"
-#include "template/T_CustomField.h"
-#include "template/T_Navigation.h"
-#include "template/T_Position.h"
+#include "support/PageContext.h"
+#include "template/T_DetailTemp.h"
 #include "template/TemplateCommon.h"
 #include "template/TemplateFile.h"
 
@@ -31,58 +28,16 @@ std::string ReadRaw(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+constexpr const char* kPagePath = "/news/china/2006/05/12/20060512140509_537.html";
+
 class PageTest : public test::TagSite {
  protected:
-  // An article page made of the tags of this folder; other tags are named as unsupported.
-  std::string Render(const TemplateFile& file, int64_t articleId) {
-    const ArticleRow row = Row(articleId);
-    const int32_t channel = row[1].ToInt32();
-    return file.replacer.Replace([&](size_t i) -> std::string {
-      const std::string& tag = file.TagTexts()[i];
-      const std::string name = TagName(tag);
-      if (name == ":contentfield") {
-        T_ContentField f;
-        f.SetConnection(&conn());
-        f.Init(tag);
-        return f.Parse(row);
-      }
-      if (name == ":customfield") {
-        T_CustomField f;
-        f.SetConnection(&conn());
-        f.SetArticleID(static_cast<int32_t>(articleId));
-        f.Init(tag);
-        return f.Parse();
-      }
-      if (name == ":channelfield") {
-        T_ChannelField f;
-        f.SetConnection(&conn());
-        f.Init(tag);
-        if (f.ChannelID() == 0) f.SetChannelID(channel);
-        return f.Parse();
-      }
-      if (name == ":navigation") {
-        T_Navigation f;
-        f.SetConnection(&conn());
-        f.Init(tag);
-        return f.Parse();
-      }
-      if (name == ":position") {
-        T_Position f;
-        f.SetConnection(&conn());
-        f.SetPosType(0);
-        f.SetArticleID(static_cast<int32_t>(articleId));
-        f.Init(tag);
-        return f.Parse();
-      }
-      if (name == ":additive") {
-        T_Additive f;
-        f.SetConnection(&conn());
-        f.Init(tag);
-        if (f.ChannelID() == 0) f.SetChannelID(channel);
-        return f.Parse();
-      }
-      return "在详细页中不支持[" + name + "]标签！！！";
-    });
+  void SetUp() override {
+    TagSite::SetUp();
+    if (!db_) return;
+    host_ = std::make_unique<test::PageContext>(site(), connectionString());
+    conn().Execute("update Channel set DetailTemplate = ?, FileExpend = ? where ChannelID = ?",
+                   {Variant("/templates/all_tags.html"), Variant(".html"), Variant(china)});
   }
 
   // The golden template, stored as UTF-8, copied into the site in the site code page.
@@ -92,15 +47,26 @@ class PageTest : public test::TagSite {
     Files::WriteBytes(path, Codepage::FromUtf8(utf8, Site::CodePage()));
     return path;
   }
+
+  // The china article's page written by the article page template, as the publishing drivers
+  // write it; answers the page file's bytes.
+  std::string Generate() {
+    T_DetailTemp page;
+    page.SetConnection(&conn());
+    page.SetArticleID(static_cast<int32_t>(chinaArticle));
+    page.Init(host_->ctx);
+    EXPECT_EQ(page.Folder(), "/news/china/2006/05/12/");
+    EXPECT_EQ(page.Stem(), "20060512140509_537");
+    EXPECT_TRUE(page.Parse());
+    return ReadRaw(site() + kPagePath);
+  }
+
+  std::unique_ptr<test::PageContext> host_;
 };
 
 TEST_F(PageTest, EveryTagOnOnePageMatchesTheGoldenPage) {
-  const std::string path = InstallTemplate("all_tags.html");
-  const auto file = LoadTemplate(path);
-  const std::string out = site() + "/news/china/2006/05/12/20060512140509_537.html";
-  OutputFile(Render(*file, chinaArticle), out);
-
-  const std::string bytes = ReadRaw(out);
+  InstallTemplate("all_tags.html");
+  const std::string bytes = Generate();
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
   const std::string page = Codepage::ToUtf8(bytes, "GBK");
@@ -109,7 +75,8 @@ TEST_F(PageTest, EveryTagOnOnePageMatchesTheGoldenPage) {
 
 TEST_F(PageTest, CachedTemplateRendersTheSameFromSeveralThreads) {
   const std::string path = InstallTemplate("all_tags.html");
-  const std::string first = Render(*LoadTemplate(path), chinaArticle);
+  const std::string first = Generate();
+  ASSERT_FALSE(first.empty());
   std::vector<std::string> results(4);
   std::vector<std::thread> threads;
   for (size_t t = 0; t < results.size(); ++t) {
@@ -122,7 +89,7 @@ TEST_F(PageTest, CachedTemplateRendersTheSameFromSeveralThreads) {
   for (auto& th : threads) th.join();
   for (const std::string& r : results) EXPECT_EQ(r, results[0]);
   EXPECT_NE(results[0].find(":navigation"), std::string::npos);
-  EXPECT_EQ(Render(*LoadTemplate(path), chinaArticle), first);
+  EXPECT_EQ(Generate(), first);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/DateTime.h"
 #include "store/Store.h"
+#include "support/Builders.h"
 #include "support/TestDb.h"
 #include "template/T_ContentField.h"
 
@@ -24,13 +25,13 @@ class TagSite : public DbTest {
         conn()
             .Scalar("SELECT AdminID FROM Admin WHERE AdminName = ?", {Variant(TestDb::kAdminName)})
             .ToInt32();
-    news = AddChannel("新闻", 0, "/news/", "0");
-    china = AddChannel("国内", news, "/news/china/", "0," + std::to_string(news));
-    world = AddChannel("国际", news, "/news/world/", "0," + std::to_string(news));
-    sports = AddChannel("体育", 0, "/sports/", "0");
-    topics = AddChannel("专题", 0, "/topics/", "0");
+    news = AddChannel("新闻", 0, "/news/");
+    china = AddChannel("国内", news, "/news/china/");
+    world = AddChannel("国际", news, "/news/world/");
+    sports = AddChannel("体育", 0, "/sports/");
+    topics = AddChannel("专题", 0, "/topics/");
     for (const char* name : {"A", "B", "C", "D", "E"}) {
-      AddChannel(name, topics, std::string("/topics/") + name + "/", "0," + std::to_string(topics));
+      AddChannel(name, topics, std::string("/topics/") + name + "/");
     }
 
     chinaArticle =
@@ -80,20 +81,11 @@ class TagSite : public DbTest {
     orphan = AddAdditive("Orphan", 999, "orphan.html");
   }
 
-  int64_t AddChannel(const std::string& name, int64_t parent, const std::string& path,
-                     const std::string& ancestors) {
-    return conn().Insert("Channel", "ChannelID",
-                         {{"ChannelName", Variant(name)},
-                          {"ParentID", Variant(parent)},
-                          {"ChannelPath", Variant(path)},
-                          {"ImagePath", Variant(path + "upload/")},
-                          {"AncestorIDs", Variant(ancestors)}});
+  int64_t AddChannel(const std::string& name, int64_t parent, const std::string& path) {
+    return test::AddChannel(conn(), name, path, static_cast<int>(parent));
   }
   int64_t AddField(int64_t channel, const std::string& name, int type) {
-    return conn().Insert("CustomField", "FieldID",
-                         {{"ChannelID", Variant(channel)},
-                          {"FieldName", Variant(name)},
-                          {"FieldType", Variant(type)}});
+    return AddCustomField(conn(), static_cast<int>(channel), name, type);
   }
   void AddFieldValue(int64_t field, int64_t article, const std::string& value) {
     conn().Insert("FieldContent", "PKid",
