@@ -170,20 +170,30 @@ std::string T_DetailTemp::StemText(const DateTime& when, int number) {
 }
 
 std::vector<int> T_DetailTemp::NumbersInUse(const std::string& folder, const std::string& second) {
-  // The numbers of stems folder + second + "_NNN" + extension that articles hold. The query
-  // may match more (LIKE: "_" is a wildcard, letter case may be ignored); the paths are
-  // compared exactly. The file database compares text byte by byte, so there the paths from
-  // the prefix up to the prefix with its last "_" raised to "`" are exactly those that start
-  // with it, a range its index finds (its LIKE would read the whole table).
+  // The numbers of stems folder + second + "_NNN" + extension that articles hold. The file
+  // database compares text byte by byte, so there the paths from the prefix up to the prefix
+  // with its last "_" raised to "`" are exactly those that start with it, a range its index
+  // finds. The server database's order depends on its collation, so there the 900 possible
+  // paths are looked up one by one in its index, in one statement (a pattern would read the
+  // whole table).
   const std::string prefix = folder + second + "_";
   std::vector<int> numbers;
-  RecordSet rs =
-      Conn().Kind() == DbKind::Sqlite
-          ? Conn().Query(
-                "select ArticlePath from Article where ArticlePath >= ? and ArticlePath < ?",
-                {Variant(prefix), Variant(prefix.substr(0, prefix.size() - 1) + "`")})
-          : Conn().Query("select ArticlePath from Article where ArticlePath like ?",
-                         {Variant(prefix + "%")});
+  RecordSet rs = [&] {
+    if (Conn().Kind() == DbKind::Sqlite) {
+      return Conn().Query(
+          "select ArticlePath from Article where ArticlePath >= ? and ArticlePath < ?",
+          {Variant(prefix), Variant(prefix.substr(0, prefix.size() - 1) + "`")});
+    }
+    std::string marks;
+    Params params;
+    params.reserve(900);
+    for (int n = 100; n <= 999; ++n) {
+      marks += n == 100 ? "?" : ",?";
+      params.emplace_back(prefix + std::to_string(n) + extension_);
+    }
+    return Conn().Query("select ArticlePath from Article where ArticlePath in (" + marks + ")",
+                        params);
+  }();
   for (; !rs.Eof(); rs.MoveNext()) {
     const std::string path = rs.Text(0);
     if (path.size() != prefix.size() + 3 + extension_.size() ||
