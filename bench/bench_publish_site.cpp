@@ -614,8 +614,9 @@ int main(int argc, char** argv) {
       std::printf("  time per page at %d against %d articles: %.2fx (CPU time: %.2fx)\n", scale,
                   articles, perPage / perPageBase, cpuPerPage / cpuPerPageBase);
       if (!db.empty()) {
+        // This process's pool may still hold a connection to it.
         auto admin = Connection::Open("postgresql:" + db);
-        admin->Execute("drop database if exists tavro_bench_publish_large");
+        admin->ExecuteDirect("drop database if exists tavro_bench_publish_large with (force)");
       }
     }
     if (!keep) fs::remove_all(root);
