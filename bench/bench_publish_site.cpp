@@ -1,9 +1,11 @@
 // Whole-site publishing benchmark. Makes a site of N articles in 50 channels (two levels),
 // publishes it with `tavro publish --all` in a child process (first generation, then a republish),
 // and compares with the plain-write floor and, when hugo is on the PATH, with a comparable Hugo
-// site.
+// site. With --scale N it then makes a site of N articles and compares its first generation's
+// time per page with the first site's.
 //
-//   bench_publish_site --tavro build/tavro [--articles N] [--db CONNINFO] [--work DIR]
+//   bench_publish_site --tavro build/tavro [--articles N] [--scale N] [--db CONNINFO]
+//                      [--work DIR] [--keep] [--no-hugo]
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -471,9 +473,48 @@ void Report(const char* what, size_t pages, const Run& run) {
 }
 
 int Usage() {
-  std::cerr << "usage: bench_publish_site --tavro PATH [--articles N] [--db CONNINFO] "
-               "[--work DIR] [--keep]\n";
+  std::cerr << "usage: bench_publish_site --tavro PATH [--articles N] [--scale N] [--db CONNINFO] "
+               "[--work DIR] [--keep] [--no-hugo]\n";
   return 2;
+}
+
+double PerSecond(size_t pages, const Run& run) {
+  return run.wall > 0 ? static_cast<double>(pages) / run.wall : 0.0;
+}
+
+// Makes a site of `articles` articles under root/name (on PostgreSQL in database `database`
+// of the server `db`) and prints how long that took.
+fs::path MakeBenchSite(const fs::path& root, const std::string& name, const std::string& db,
+                       const std::string& database, int articles) {
+  const fs::path site = root / name;
+  std::printf("Making a site of %d articles in %d channels on %s...\n", articles,
+              kTopChannels * (kChildren + 1), db.empty() ? "SQLite" : "PostgreSQL");
+  std::fflush(stdout);
+  const auto start = std::chrono::steady_clock::now();
+  std::string connection;
+  if (!db.empty()) {
+    // A fresh database of our own on the given server.
+    auto admin = Connection::Open("postgresql:" + db);
+    admin->Execute("drop database if exists " + database);
+    admin->Execute("create database " + database);
+    connection = "postgresql:" + db + " dbname=" + database;
+  }
+  MakeSite(site.string(), connection, articles);
+  std::printf("  made in %.1f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  return site;
+}
+
+// One run of tavro publish --all on `site` and the files it wrote.
+std::pair<Run, Written> PublishOnce(const std::string& tavro, const fs::path& site,
+                                    const fs::path& log) {
+  const auto since = fs::file_time_type::clock::now();
+  const Run run = RunChild({tavro, "publish", "--all", "--site", site.string()}, log.string());
+  if (run.status != 0) {
+    throw std::runtime_error("tavro publish failed (" + std::to_string(run.status) + "); see " +
+                             log.string());
+  }
+  return {run, WrittenFiles(site, since, "")};
 }
 
 }  // namespace
@@ -481,9 +522,11 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string tavro;
   int articles = 10000;
+  int scale = 0;
   std::string db;
   std::string work = "/tmp/tavro-bench";
   bool keep = false;
+  bool withHugo = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -495,12 +538,16 @@ int main(int argc, char** argv) {
         tavro = value();
       } else if (a == "--articles") {
         articles = std::stoi(value());
+      } else if (a == "--scale") {
+        scale = std::stoi(value());
       } else if (a == "--db") {
         db = value();
       } else if (a == "--work") {
         work = value();
       } else if (a == "--keep") {
         keep = true;
+      } else if (a == "--no-hugo") {
+        withHugo = false;
       } else {
         return Usage();
       }
@@ -509,55 +556,31 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (tavro.empty() || articles < 1) return Usage();
+  if (tavro.empty() || articles < 1 || scale < 0) return Usage();
   tavro = fs::absolute(tavro).string();
 
   try {
     const fs::path root = fs::absolute(work);
     fs::remove_all(root);
     fs::create_directories(root);
-    const fs::path site = root / "site";
-    std::printf("Making a site of %d articles in %d channels on %s...\n", articles,
-                kTopChannels * (kChildren + 1), db.empty() ? "SQLite" : "PostgreSQL");
-    std::fflush(stdout);
-    {
-      const auto start = std::chrono::steady_clock::now();
-      std::string connection;
-      if (!db.empty()) {
-        // A fresh database of our own on the given server.
-        auto admin = Connection::Open("postgresql:" + db);
-        admin->Execute("drop database if exists tavro_bench_publish");
-        admin->Execute("create database tavro_bench_publish");
-        connection = "postgresql:" + db + " dbname=tavro_bench_publish";
-      }
-      MakeSite(site.string(), connection, articles);
-      std::printf("  made in %.1f s\n",
-                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-
-    const std::vector<std::string> publish = {tavro, "publish", "--all", "--site", site.string()};
-    // One run of tavro publish and the files it wrote.
-    auto publishOnce = [&](const std::string& logName) {
-      const auto since = fs::file_time_type::clock::now();
-      const Run run = RunChild(publish, (root / logName).string());
-      if (run.status != 0) {
-        throw std::runtime_error("tavro publish failed (" + std::to_string(run.status) + "); see " +
-                                 (root / logName).string());
-      }
-      return std::make_pair(run, WrittenFiles(site, since, ""));
-    };
-    const auto [first, written1] = publishOnce("publish-1.log");
-    const auto [second, written2] = publishOnce("publish-2.log");
+    const fs::path site = MakeBenchSite(root, "site", db, "tavro_bench_publish", articles);
+    const auto [first, written1] = PublishOnce(tavro, site, root / "publish-1.log");
+    const auto [second, written2] = PublishOnce(tavro, site, root / "publish-2.log");
     const Run floor = WriteFloor(root / "floor", written2);
 
     std::printf("\n");
     Report("tavro publish (first)", written1.files.size(), first);
     Report("tavro publish (again)", written2.files.size(), second);
     Report("plain writes (floor)", written2.files.size(), floor);
-    std::printf("  ratio to the floor: first %.1fx, again %.1fx\n", first.wall / floor.wall,
-                second.wall / floor.wall);
+    std::printf(
+        "  ratio to the floor: first %.1fx, again %.1fx (CPU time: first %.1fx, again "
+        "%.1fx)\n",
+        first.wall / floor.wall, second.wall / floor.wall, first.cpu / floor.cpu,
+        second.cpu / floor.cpu);
+    std::fflush(stdout);
 
-    if (const auto hugo = OnPath("hugo")) {
+    const auto hugo = withHugo ? OnPath("hugo") : std::nullopt;
+    if (hugo) {
       const fs::path hugoSite = root / "hugo";
       MakeHugoSite(hugoSite, articles);
       const auto since = fs::file_time_type::clock::now();
@@ -570,13 +593,31 @@ int main(int argc, char** argv) {
       }
       const Written hugoPages = WrittenFiles(hugoSite / "public", since, ".html");
       Report("hugo", hugoPages.files.size(), run);
-      const double ours = static_cast<double>(written2.files.size()) / second.wall;
-      const double oursFirst = static_cast<double>(written1.files.size()) / first.wall;
-      const double theirs = static_cast<double>(hugoPages.files.size()) / run.wall;
-      std::printf("  pages per second against hugo: first %.2fx, again %.2fx\n", oursFirst / theirs,
-                  ours / theirs);
-    } else {
+      const double theirs = PerSecond(hugoPages.files.size(), run);
+      std::printf("  pages per second against hugo: first %.2fx, again %.2fx\n",
+                  PerSecond(written1.files.size(), first) / theirs,
+                  PerSecond(written2.files.size(), second) / theirs);
+    } else if (withHugo) {
       std::printf("(hugo is not on the PATH: no comparison; apt-get install hugo adds it)\n");
+    }
+
+    if (scale > 0) {
+      // A larger site: how the time per page and the memory grow with the number of articles.
+      std::printf("\n");
+      const fs::path large = MakeBenchSite(root, "large", db, "tavro_bench_publish_large", scale);
+      const auto [run, written] = PublishOnce(tavro, large, root / "publish-large.log");
+      Report(("tavro publish (" + std::to_string(scale) + ")").c_str(), written.files.size(), run);
+      const double perPage = run.wall / static_cast<double>(written.files.size());
+      const double perPageBase = first.wall / static_cast<double>(written1.files.size());
+      const double cpuPerPage = run.cpu / static_cast<double>(written.files.size());
+      const double cpuPerPageBase = first.cpu / static_cast<double>(written1.files.size());
+      std::printf("  time per page at %d against %d articles: %.2fx (CPU time: %.2fx)\n", scale,
+                  articles, perPage / perPageBase, cpuPerPage / cpuPerPageBase);
+      if (!db.empty()) {
+        // This process's pool may still hold a connection to it.
+        auto admin = Connection::Open("postgresql:" + db);
+        admin->ExecuteDirect("drop database if exists tavro_bench_publish_large with (force)");
+      }
     }
     if (!keep) fs::remove_all(root);
   } catch (...) {

@@ -22,6 +22,7 @@
 #include "platform/Variant.h"
 #include "site/Site.h"
 #include "store/Store.h"
+#include "template/DetailRecords.h"
 #include "template/PageTemplate.h"
 #include "template/T_AdditiveTemp.h"
 #include "template/T_ChannelTemp.h"
@@ -126,35 +127,91 @@ size_t WorkerCount(ScriptingContext& objSC, size_t jobs) {
   return static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(jobs)));
 }
 
-// What the address step knows of each listed article.
-enum class Address { Kept, Due, Gone };
+// Articles whose pages a worker reads in one go.
+constexpr size_t kRecordChunk = 32;
 
-// Per listed article: its address stays as stored, it gets one (a first generation, or a new
-// extension of its channel), or its page cannot be generated at all (no such article, or its
-// channel is gone; generating it fails in its place).
-std::vector<Address> AddressesOf(const std::vector<int32_t>& ids, Connection& conn) {
-  std::vector<std::pair<int32_t, bool>> found;  // id, address kept
-  for (const IdChunk& chunk : IdChunks(ids)) {
-    RecordSet rs = conn.Query(
-        "select Article.ArticleID, Article.ArticlePath, Channel.FileExpend from Article inner "
-        "join Channel on Channel.ChannelID = Article.ChannelID where Article.ArticleID in (" +
-            chunk.placeholders + ")",
-        chunk.params);
-    for (; !rs.Eof(); rs.MoveNext()) {
-      const std::string path = rs.Text(1);
-      found.emplace_back(static_cast<int32_t>(rs.Int(0)),
-                         !path.empty() && T_DetailTemp::KeptAddress(path, rs.Text(2)) == path);
+// Stores the addresses the address step chose, a few hundred per statement.
+void StoreAddresses(const std::vector<std::pair<int32_t, std::string>>& writes, Connection& conn) {
+  constexpr size_t kPerStatement = 200;
+  for (size_t i = 0; i < writes.size(); i += kPerStatement) {
+    const size_t end = std::min(writes.size(), i + kPerStatement);
+    std::string cases, marks;
+    Params params;
+    for (size_t j = i; j < end; ++j) {
+      cases += " when ? then ?";
+      params.emplace_back(writes[j].first);
+      params.emplace_back(writes[j].second);
+    }
+    for (size_t j = i; j < end; ++j) {
+      marks += j == i ? "?" : ", ?";
+      params.emplace_back(writes[j].first);
+    }
+    conn.Execute("update Article set ArticlePath = case ArticleID" + cases +
+                     " end where ArticleID in (" + marks + ")",
+                 params);
+  }
+}
+
+// Gives the listed articles whose address is new (a first generation, or a new extension of
+// their channel) their address, in list order. Answers where that stopped: the first article
+// that cannot be generated at all (no such article, or its channel is gone), or whose address
+// could not be chosen; ids.size() when none.
+size_t AssignAddresses(const std::vector<int32_t>& ids, ScriptingContext& objSC, Connection& conn) {
+  constexpr size_t kChunk = 500;
+  size_t stop = ids.size();
+  std::vector<std::pair<int32_t, std::string>> writes;
+  for (size_t first = 0; first < ids.size() && stop == ids.size(); first += kChunk) {
+    const size_t count = std::min(kChunk, ids.size() - first);
+    DetailRecords records;
+    records.Load(conn, ids.data() + first, count, false);
+    DetailRecords::Scope scope(records);
+    for (size_t i = first; i < first + count; ++i) {
+      const DetailRecord* record = records.Find(ids[i]);
+      if (!record) {
+        stop = i;
+        break;
+      }
+      const std::string& path = record->articlePath;
+      if (!path.empty() && T_DetailTemp::KeptAddress(path, record->extension) == path) continue;
+      try {
+        T_DetailTemp page;
+        page.SetConnection(&conn);
+        page.SetArticleID(ids[i]);
+        page.SetAddressWrites(&writes);
+        page.Init(objSC);
+      } catch (...) {
+        stop = i;
+        break;
+      }
     }
   }
-  std::sort(found.begin(), found.end());
-  std::vector<Address> result(ids.size(), Address::Gone);
-  for (size_t i = 0; i < ids.size(); ++i) {
-    auto it = std::lower_bound(found.begin(), found.end(), std::make_pair(ids[i], false));
-    if (it != found.end() && it->first == ids[i]) {
-      result[i] = it->second ? Address::Kept : Address::Due;
-    }
+  if (writes.empty()) return stop;
+  // One transaction for all of them.
+  std::unique_ptr<Transaction> tx;
+  if (!conn.InTransaction() && writes.size() > 1) tx = std::make_unique<Transaction>(conn);
+  StoreAddresses(writes, conn);
+  if (tx) tx->Commit();
+  return stop;
+}
+
+// Generates ids[first, first + count) on conn with their records read in one go; a failure to
+// read them leaves each page to read its own (and fail in its place).
+template <typename Each>
+void WithRecords(const std::vector<int32_t>& ids, size_t first, size_t count, Connection& conn,
+                 Each each) {
+  DetailRecords records;
+  bool loaded = true;
+  try {
+    records.Load(conn, ids.data() + first, count, true);
+  } catch (...) {
+    loaded = false;
   }
-  return result;
+  if (!loaded) {
+    for (size_t i = first; i < first + count; ++i) each(i);
+    return;
+  }
+  DetailRecords::Scope scope(records);
+  for (size_t i = first; i < first + count; ++i) each(i);
 }
 
 // Marks the articles matched by `column in (ids)` published, all or none.
@@ -240,32 +297,7 @@ void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, 
                       const std::function<void(int32_t)>& after) {
   // Addresses first, in list order. Where that fails, the articles from there on are left to
   // the calling thread, which meets the failure again in its place.
-  size_t stop = ids.size();
-  {
-    const std::vector<Address> addresses = AddressesOf(ids, conn);
-    // One transaction for all of them; what was stored before a failure is kept.
-    std::unique_ptr<Transaction> tx;
-    if (!conn.InTransaction() && std::count(addresses.begin(), addresses.end(), Address::Due) > 1) {
-      tx = std::make_unique<Transaction>(conn);
-    }
-    for (size_t i = 0; i < ids.size(); ++i) {
-      if (addresses[i] == Address::Gone) {
-        stop = i;
-        break;
-      }
-      if (addresses[i] == Address::Kept) continue;
-      try {
-        T_DetailTemp page;
-        page.SetConnection(&conn);
-        page.SetArticleID(ids[i]);
-        page.Init(objSC);
-      } catch (...) {
-        stop = i;
-        break;
-      }
-    }
-    if (tx) tx->Commit();
-  }
+  const size_t stop = AssignAddresses(ids, objSC, conn);
 
   const size_t workers = WorkerCount(objSC, stop);
   size_t serialFrom = 0;
@@ -292,11 +324,9 @@ void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, 
       }
       std::unique_ptr<ReadCache> cache;
       if (own) cache = std::make_unique<ReadCache>(*own);
-      for (;;) {
-        const size_t i = next.fetch_add(1);
-        if (i >= stop || cancelled.load()) break;
+      auto one = [&](size_t i) {
         std::exception_ptr error = openError;
-        if (!error) {
+        if (!error && !cancelled.load()) {
           try {
             generate(ids[i], *own);
           } catch (...) {
@@ -312,6 +342,16 @@ void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, 
         }
         // Only the article the calling thread waits for wakes it.
         if (awaited) changed.notify_one();
+      };
+      for (;;) {
+        const size_t first = next.fetch_add(kRecordChunk);
+        if (first >= stop || cancelled.load()) break;
+        const size_t count = std::min(kRecordChunk, stop - first);
+        if (own) {
+          WithRecords(ids, first, count, *own, one);
+        } else {
+          for (size_t i = first; i < first + count; ++i) one(i);
+        }
       }
     };
     struct Crew {
@@ -338,10 +378,12 @@ void DoCreateArticles(const std::vector<int32_t>& ids, ScriptingContext& objSC, 
     }
     serialFrom = stop;
   }
-  for (size_t i = serialFrom; i < ids.size(); ++i) {
-    before(ids[i]);
-    generate(ids[i], conn);
-    after(ids[i]);
+  for (size_t first = serialFrom; first < ids.size(); first += kRecordChunk) {
+    WithRecords(ids, first, std::min(kRecordChunk, ids.size() - first), conn, [&](size_t i) {
+      before(ids[i]);
+      generate(ids[i], conn);
+      after(ids[i]);
+    });
   }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/CmsError.h"
 #include "site/Site.h"
 #include "store/Store.h"
+#include "template/DetailRecords.h"
 #include "template/T_Additive.h"
 #include "template/T_ChannelField.h"
 #include "template/T_Index.h"
@@ -90,11 +91,13 @@ std::string PageTemplate::RenderChannelPosition(std::string_view tag, int32_t ch
   return position.Parse();
 }
 
-std::string PageTemplate::RenderArticlePosition(std::string_view tag, int32_t articleId) {
+std::string PageTemplate::RenderArticlePosition(std::string_view tag, int32_t articleId,
+                                                const DetailRecord* record) {
   T_Position position;
   Prepare(position);
   position.SetPosType(0);
   position.SetArticleID(articleId);
+  if (record && record->hasRow) position.SetArticle(record->row[2].ToText(), record->channelId);
   position.Init(tag);
   return position.Parse();
 }

@@ -16,6 +16,7 @@ namespace tavro {
 class Connection;
 class ScriptingContext;
 class TagBase;
+struct DetailRecord;
 
 class PageTemplate : public Component {
  public:
@@ -48,7 +49,9 @@ class PageTemplate : public Component {
   std::string RenderNavigation(std::string_view tag, int32_t fallbackChannel);
   std::string RenderAdditive(std::string_view tag, int32_t fallbackChannel);
   std::string RenderChannelPosition(std::string_view tag, int32_t channelId);
-  std::string RenderArticlePosition(std::string_view tag, int32_t articleId);
+  // With the article's record its title and channel are not read again.
+  std::string RenderArticlePosition(std::string_view tag, int32_t articleId,
+                                    const DetailRecord* record = nullptr);
   std::string RenderSqlTopList(std::string_view tag);
 
  private:

@@ -60,12 +60,12 @@ std::string T_ContentField::RowColumns(bool addTime, std::string_view table) {
   return list;
 }
 
-ArticleRow T_ContentField::ReadRow(const RecordSet& rs) {
+ArticleRow T_ContentField::ReadRow(const RecordSet& rs, int first) {
   ArticleRow row;
-  const int count = rs.FieldCount();
-  row.reserve(count);
+  const int count = rs.FieldCount() - first;
+  if (count > 0) row.reserve(count);
   for (int i = 0; i < count; ++i) {
-    Variant v = rs.Field(i);
+    Variant v = rs.Field(first + i);
     if ((i == kIsIndexShow || i == kIsTop || i == kIsCommend || i == kIsRelease) && !v.IsNull() &&
         !v.IsEmpty())
       v = Variant(Flag(v));

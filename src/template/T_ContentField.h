@@ -26,8 +26,9 @@ class T_ContentField final : public TagBase {
   // The select list of an article row: ArticleID, ..., Clicks, InsertManID, with AddTime or
   // PublicTime at position 15; `table` (for example "Article.") is put before every column.
   static std::string RowColumns(bool addTime, std::string_view table = "");
-  // The current record of a query over RowColumns as a row; the four flags become booleans.
-  static ArticleRow ReadRow(const RecordSet& rs);
+  // The current record of a query over RowColumns (from column `first` on) as a row; the four
+  // flags become booleans.
+  static ArticleRow ReadRow(const RecordSet& rs, int first = 0);
 
   // Context set by list tags.
   int32_t UseType() const { return useType_; }

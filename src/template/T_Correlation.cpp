@@ -6,14 +6,24 @@
 #include "platform/CmsError.h"
 #include "platform/DateTime.h"
 #include "store/Store.h"
+#include "template/DetailRecords.h"
 #include "template/TemplateCommon.h"
 
 namespace tavro {
 
 void T_Correlation::Init(std::string_view tagBlock) {
   SetTagBlock(tagBlock);
-  Chained("T_Correlation.GetChannelIDByArticle()", [&] { GetChannelIDByArticle(); });
+  if (!known_) Chained("T_Correlation.GetChannelIDByArticle()", [&] { GetChannelIDByArticle(); });
   Chained("T_Correlation.GetTagInfo()", [&] { GetTagInfo(); });
+}
+
+void T_Correlation::SetArticle(int32_t channelID, std::string correlationIds, std::string keywords,
+                               DetailRecords* records) {
+  known_ = true;
+  articleChannel_ = channelID;
+  correlationIds_ = std::move(correlationIds);
+  keywords_ = std::move(keywords);
+  records_ = records;
 }
 
 void T_Correlation::GetChannelIDByArticle() {
@@ -89,6 +99,8 @@ std::vector<ArticleRow> T_Correlation::GetRecords() {
     }
     if (words.empty()) {
       if (related.empty()) return {};
+      std::vector<ArticleRow> rows;
+      if (records_ && records_->Related(columns, related, number_, rows)) return rows;
       return ReadArticleRows(conn,
                              "select " + columns +
                                  " from Article where IsRelease <> 0 and ArticleID in (" + marks +

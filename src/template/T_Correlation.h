@@ -13,10 +13,16 @@
 
 namespace tavro {
 
+class DetailRecords;
+
 class T_Correlation final : public TagBase {
  public:
   // ArticleID (TagBase) is set before Init; an article that does not exist fails with 8000.
   void Init(std::string_view tagBlock) override;
+  // What the list needs of the article when the page has read it already (Init then does not
+  // read it), and where the related rows of a run of pages are (may be null).
+  void SetArticle(int32_t channelID, std::string correlationIds, std::string keywords,
+                  DetailRecords* records);
   std::string Parse();
 
   int32_t Number() const { return number_; }
@@ -33,6 +39,8 @@ class T_Correlation final : public TagBase {
   std::vector<ArticleRow> GetRecords();
   std::string ScopeCondition();
 
+  bool known_ = false;
+  DetailRecords* records_ = nullptr;
   int32_t articleChannel_ = 0;
   std::string correlationIds_;
   std::string keywords_;

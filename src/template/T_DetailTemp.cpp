@@ -12,6 +12,7 @@
 
 #include "platform/CmsError.h"
 #include "store/Store.h"
+#include "template/DetailRecords.h"
 #include "template/T_Correlation.h"
 #include "template/T_CustomField.h"
 #include "template/T_PageCount.h"
@@ -169,20 +170,30 @@ std::string T_DetailTemp::StemText(const DateTime& when, int number) {
 }
 
 std::vector<int> T_DetailTemp::NumbersInUse(const std::string& folder, const std::string& second) {
-  // The numbers of stems folder + second + "_NNN" + extension that articles hold. The query
-  // may match more (LIKE: "_" is a wildcard, letter case may be ignored); the paths are
-  // compared exactly. The file database compares text byte by byte, so there the paths from
-  // the prefix up to the prefix with its last "_" raised to "`" are exactly those that start
-  // with it, a range its index finds (its LIKE would read the whole table).
+  // The numbers of stems folder + second + "_NNN" + extension that articles hold. The file
+  // database compares text byte by byte, so there the paths from the prefix up to the prefix
+  // with its last "_" raised to "`" are exactly those that start with it, a range its index
+  // finds. The server database's order depends on its collation, so there the 900 possible
+  // paths are looked up one by one in its index, in one statement (a pattern would read the
+  // whole table).
   const std::string prefix = folder + second + "_";
   std::vector<int> numbers;
-  RecordSet rs =
-      Conn().Kind() == DbKind::Sqlite
-          ? Conn().Query(
-                "select ArticlePath from Article where ArticlePath >= ? and ArticlePath < ?",
-                {Variant(prefix), Variant(prefix.substr(0, prefix.size() - 1) + "`")})
-          : Conn().Query("select ArticlePath from Article where ArticlePath like ?",
-                         {Variant(prefix + "%")});
+  RecordSet rs = [&] {
+    if (Conn().Kind() == DbKind::Sqlite) {
+      return Conn().Query(
+          "select ArticlePath from Article where ArticlePath >= ? and ArticlePath < ?",
+          {Variant(prefix), Variant(prefix.substr(0, prefix.size() - 1) + "`")});
+    }
+    std::string marks;
+    Params params;
+    params.reserve(900);
+    for (int n = 100; n <= 999; ++n) {
+      marks += n == 100 ? "?" : ",?";
+      params.emplace_back(prefix + std::to_string(n) + extension_);
+    }
+    return Conn().Query("select ArticlePath from Article where ArticlePath in (" + marks + ")",
+                        params);
+  }();
   for (; !rs.Eof(); rs.MoveNext()) {
     const std::string path = rs.Text(0);
     if (path.size() != prefix.size() + 3 + extension_.size() ||
@@ -255,7 +266,16 @@ void T_DetailTemp::Init(ScriptingContext& objSC) {
   InitContext(objSC);
   Connection& conn = Conn();
   std::string articlePath;
-  {
+  records_ = DetailRecords::Current(conn);
+  record_ = records_ ? records_->Find(articleId_) : nullptr;
+  if (record_) {
+    channelId_ = record_->channelId;
+    articlePath = record_->articlePath;
+    templatePath_ = MapPath(record_->detailTemplate);
+    channelPath_ = record_->channelPath;
+    namedRule_ = record_->namedRule;
+    extension_ = record_->extension;
+  } else {
     // No row (no such article, or its channel is gone) fails with 3021 on the first read.
     RecordSet rs = conn.Query(
         "select Article.ChannelID, Article.ArticlePath, Channel.DetailTemplate, "
@@ -279,8 +299,12 @@ void T_DetailTemp::Init(ScriptingContext& objSC) {
   physicalFolder_ = MapPath(folder_);
   const std::string newPath = folder_ + stem_ + extension_;
   if (newPath != articlePath) {
-    conn.Execute("update Article set ArticlePath = ? where ArticleID = ?",
-                 {Variant(newPath), Variant(articleId_)});
+    if (addressWrites_) {
+      addressWrites_->emplace_back(articleId_, newPath);
+    } else {
+      conn.Execute("update Article set ArticlePath = ? where ArticleID = ?",
+                   {Variant(newPath), Variant(articleId_)});
+    }
   }
 }
 
@@ -315,10 +339,13 @@ std::string T_DetailTemp::ParseTag(std::string_view tag, const ArticleRow& row) 
       T_Correlation list;
       Prepare(list);
       list.SetArticleID(articleId_);
+      if (record_ && record_->hasRow) {
+        list.SetArticle(record_->channelId, record_->correlationIds, record_->keywords, records_);
+      }
       list.Init(tag);
       return list.Parse();
     }
-    if (name == ":position") return RenderArticlePosition(tag, articleId_);
+    if (name == ":position") return RenderArticlePosition(tag, articleId_, record_);
     if (name == ":channelfield") return RenderChannelField(tag, channelId_);
     if (name == ":additive") return RenderAdditive(tag, channelId_);
     return "在详细页中不支持[" + name + "]标签！！！";
@@ -332,7 +359,11 @@ bool T_DetailTemp::Parse() {
     // The page's reads; committed before any file is written.
     StatementBatch batch(Conn());
     ArticleRow row;
-    {
+    if (record_ && record_->hasRow) {
+      row = record_->row;
+      const std::string path = folder_ + stem_ + extension_;
+      if (record_->articlePath != path) row[14] = Variant(path);
+    } else {
       RecordSet rs = Conn().Query(
           "select " + T_ContentField::RowColumns(true) + " from Article where ArticleID = ?",
           {Variant(articleId_)});

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/DateTime.h"
@@ -19,6 +20,9 @@
 #include "template/T_ContentField.h"
 
 namespace tavro {
+
+struct DetailRecord;
+class DetailRecords;
 
 class T_DetailTemp final : public PageTemplate {
  public:
@@ -30,9 +34,14 @@ class T_DetailTemp final : public PageTemplate {
   bool IsRelease() const { return isRelease_; }
   void SetIsRelease(bool isRelease) { isRelease_ = isRelease; }
 
-  // Reads the article and its channel, decides the pages' folder and stem and stores
-  // ArticlePath. A missing article or channel fails with 3021.
+  // Reads the article and its channel (from the DetailRecords in scope for the page's
+  // connection when they hold it), decides the pages' folder and stem and stores ArticlePath.
+  // A missing article or channel fails with 3021.
   void Init(ScriptingContext& objSC);
+  // Init then adds a new address to `writes` instead of storing it; the caller stores them.
+  void SetAddressWrites(std::vector<std::pair<int32_t, std::string>>* writes) {
+    addressWrites_ = writes;
+  }
   // Writes the pages; false when the article no longer exists.
   bool Parse();
 
@@ -64,6 +73,10 @@ class T_DetailTemp final : public PageTemplate {
 
   int32_t articleId_ = 0;
   bool isRelease_ = false;
+  std::vector<std::pair<int32_t, std::string>>* addressWrites_ = nullptr;
+  // The records in scope at Init, and this article's among them.
+  DetailRecords* records_ = nullptr;
+  const DetailRecord* record_ = nullptr;
   int32_t channelId_ = 0;
   std::string templatePath_;
   std::string channelPath_;

@@ -84,11 +84,16 @@ std::string T_Position::Parse() {
     } else {
       if (titleType_ == 2) last = defineTitle_;
       Chained("T_Position.GetArticleInfo()", [&] {
-        RecordSet rs = Conn().Query("SELECT Title, ChannelID FROM Article WHERE ArticleID = ?",
-                                    {Variant(ArticleID())});
-        if (rs.Eof()) return;
-        if (titleType_ == 0) last = rs.Text(0);
-        const int64_t channel = rs.Int(1);
+        int64_t channel = articleChannel_;
+        if (known_) {
+          if (titleType_ == 0) last = articleTitle_;
+        } else {
+          RecordSet rs = Conn().Query("SELECT Title, ChannelID FROM Article WHERE ArticleID = ?",
+                                      {Variant(ArticleID())});
+          if (rs.Eof()) return;
+          if (titleType_ == 0) last = rs.Text(0);
+          channel = rs.Int(1);
+        }
         RecordSet ch = Conn().CachedQuery("SELECT ChannelID FROM Channel WHERE ChannelID = ?",
                                           {Variant(channel)});
         if (!ch.Eof()) reference = static_cast<int32_t>(channel);

@@ -17,6 +17,13 @@ class T_Position final : public TagBase {
   void SetPosType(int32_t posType) { posType_ = posType; }
 
   void Init(std::string_view tagBlock) override;
+  // The article's title and channel when the page has read them already (Parse then does not
+  // read the article).
+  void SetArticle(std::string title, int32_t channelID) {
+    known_ = true;
+    articleTitle_ = std::move(title);
+    articleChannel_ = channelID;
+  }
   std::string Parse();
 
   bool HasLink() const { return hasLink_; }
@@ -43,6 +50,9 @@ class T_Position final : public TagBase {
   ChannelInfo GetChannelInfo(int32_t channelId);
 
   int32_t posType_ = 0;
+  bool known_ = false;
+  std::string articleTitle_;
+  int32_t articleChannel_ = 0;
   bool hasLink_ = true;
   bool hasIndex_ = true;
   std::string indexText_ = "首页";

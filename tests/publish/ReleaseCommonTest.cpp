@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/IdList.h"
 #include "publish/PublishSite.h"
 #include "publish/ReleaseCommon.h"
 
@@ -235,6 +236,70 @@ TEST_F(ReleaseCommonTest, MarkingSetsOneTimeAndAdministrator) {
       Drive([&](ScriptingContext& sc) { DoPublicChannelArticles(std::to_string(other), sc); }));
   EXPECT_EQ(Count("select IsRelease from Article where ArticleID = ?", {Variant(d)}), 1);
   EXPECT_EQ(Count("select IsRelease from Article where ArticleID = ?", {Variant(c)}), 0);
+}
+
+// A run of many articles reads them, their channels and their related articles a chunk at a
+// time; each page is what generating that article alone writes.
+TEST_F(ReleaseCommonTest, ARunWritesWhatEachArticleAloneWrites) {
+  WriteTemplate("/templates/related.html",
+                "<h1><!--tavro:ContentField FieldName='title'/--></h1>"
+                "<a><!--tavro:ContentField FieldName='articlepath'/--></a>"
+                "<!--tavro:Position IndexText='home' HasLink='false'/-->"
+                "<ul><!--tavro:Correlation Number='3'--><li><!--tavro:ContentField "
+                "FieldName='title'/--> <!--tavro:ContentField FieldName='articlepath'/--> "
+                "<!--tavro:ContentField FieldName='content'/--></li><!--/tavro:Correlation--></ul>"
+                "<ol><!--tavro:Correlation Number='2' AutoSearch='true'--><li><!--tavro:"
+                "ContentField FieldName='title'/--></li><!--/tavro:Correlation--></ol>"
+                "<div><!--tavro:ContentField FieldName='content'/--></div>");
+  const int32_t news = AddChannel("News", 0, true, "/templates/related.html");
+  const int32_t other = AddChannel("Other", 0, true, "/templates/related.html");
+  std::vector<int32_t> ids;
+  for (int n = 0; n < 75; ++n) {
+    ids.push_back(AddArticle(n % 3 ? news : other, "t" + std::to_string(n), n % 4 != 0,
+                             n % 10 ? "c" + std::to_string(n) : "a<!--Tavro:Split /-->b"));
+  }
+  // Related lists: later articles, unpublished ones, repeats, ids of no article, text that is
+  // no id, more than the list shows, none.
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const std::string next = std::to_string(ids[(i + 40) % ids.size()]);
+    const std::string related =
+        i % 5 == 0 ? ""
+                   : next + "," + std::to_string(ids[(i + 1) % ids.size()]) + ",x,987654," + next +
+                         "," + std::to_string(ids[(i + 7) % ids.size()]) + "," +
+                         std::to_string(ids[(i + 8) % ids.size()]);
+    conn().Execute("update Article set CorrelationIDs = ?, Keywords = ? where ArticleID = ?",
+                   {Variant(related), Variant(i % 2 ? "t1" : ""), Variant(ids[i])});
+  }
+
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    host().App().Set("PublishThreads", Variant(threads));
+    conn().Execute("update Article set ArticlePath = ''");
+    ASSERT_FALSE(Drive([&](ScriptingContext& sc) { DoCreateArticleByList(JoinIdList(ids), sc); }));
+    std::vector<std::pair<std::string, std::string>> pages;
+    for (int32_t id : ids) {
+      const std::string path =
+          conn()
+              .Scalar("select ArticlePath from Article where ArticleID = ?", {Variant(id)})
+              .ToText();
+      ASSERT_EQ(path.rfind("/c/", 0), 0u) << path;
+      pages.emplace_back(path, Page(path));
+      const std::string second = path.substr(0, path.size() - 5) + "_2.html";
+      if (Exists(second)) pages.emplace_back(second, Page(second));
+    }
+    for (int32_t id : ids) {
+      ASSERT_FALSE(Drive([&](ScriptingContext& sc) { DoCreateArticleByID(id, sc); }));
+    }
+    for (const auto& [path, text] : pages) {
+      EXPECT_EQ(Page(path), text) << path;
+      const bool second = path.ends_with("_2.html");
+      EXPECT_EQ(text.find("<a>" + path + "</a>") != std::string::npos, !second) << text;
+    }
+    // The lists show the related articles' addresses of this run.
+    const std::string related = Page(pages[2].first);  // the second article's first page
+    EXPECT_NE(related.find("<ul><li>t2 /c/News/"), std::string::npos) << related;
+    EXPECT_NE(related.find("</li><li>t41 /c/News/"), std::string::npos) << related;
+  }
 }
 
 }  // namespace
