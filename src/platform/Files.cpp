@@ -1,11 +1,13 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -241,6 +243,48 @@ void WriteBytes(const std::string& path, std::string_view bytes) {
     // EISDIR: a folder put in the way since the look above.
     FailWrite(path, temp, -1, errno == EISDIR ? "is a folder" : std::strerror(errno));
   }
+}
+
+bool IsWriteTemp(std::string_view name, int64_t* pid) {
+  // name + ".~" + pid + "_" + counter + ".tmp", as WriteBytes makes it.
+  constexpr std::string_view kEnd = ".tmp";
+  if (name.size() <= kEnd.size() || !name.ends_with(kEnd)) return false;
+  const std::string_view core = name.substr(0, name.size() - kEnd.size());
+  const size_t mark = core.rfind(".~");
+  if (mark == std::string_view::npos || mark == 0) return false;
+  const std::string_view numbers = core.substr(mark + 2);
+  const size_t under = numbers.find('_');
+  if (under == 0 || under == std::string_view::npos || under + 1 == numbers.size()) return false;
+  int64_t value = 0;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const char c = numbers[i];
+    if (i == under) continue;
+    if (c < '0' || c > '9' || i > 18) return false;
+    if (i < under) value = value * 10 + (c - '0');
+  }
+  if (pid) *pid = value;
+  return true;
+}
+
+size_t RemoveStaleTemps(const std::string& folder, int64_t maxAgeSeconds) {
+  std::error_code ec;
+  fs::directory_iterator it(P(folder), ec), end;
+  if (ec) return 0;
+  const auto now = fs::file_time_type::clock::now();
+  size_t removed = 0;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    int64_t pid = 0;
+    if (!IsWriteTemp(name, &pid) || !it->is_regular_file(ec)) continue;
+    const bool gone = pid <= 0 || pid > INT32_MAX ||
+                      (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+    const auto written = it->last_write_time(ec);
+    if (ec) continue;
+    const bool old = now - written > std::chrono::seconds(maxAgeSeconds);
+    if ((gone || old) && fs::remove(it->path(), ec)) ++removed;
+  }
+  return removed;
 }
 
 // Republishing a site mostly meets pages that are already as generated.

@@ -18,6 +18,12 @@ void CreateFolders(const std::string& path);
 std::string ReadBytes(const std::string& path);
 // Creates parent folders; the file is replaced whole (written aside, then renamed).
 void WriteBytes(const std::string& path, std::string_view bytes);
+// Is `name` a file WriteBytes writes aside before it renames it ("a.html.~1234_5.tmp")? `pid`
+// gets the writer's process id.
+bool IsWriteTemp(std::string_view name, int64_t* pid = nullptr);
+// Deletes from `folder` the files WriteBytes left aside (a killed writer): those of processes
+// that are gone and those older than `maxAgeSeconds`; no other file. Answers how many went.
+size_t RemoveStaleTemps(const std::string& folder, int64_t maxAgeSeconds = 600);
 // True when the plain file at path (no link, no second name) holds exactly `bytes`; its time is
 // then set to now, as writing it again would. Reading a file costs the file system far less
 // than writing it anew.

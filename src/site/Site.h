@@ -22,9 +22,9 @@ void SetCodePage(std::string codePage);
 
 // ---- Application start ----
 // Puts SITE's host settings into the application store (ConnectionString, DataBasePath,
-// PublishThreads and UploadLimit when set, SiteFolder, SessionStore), sets the site code page and
-// runs the application-start hook (the settings row copied into the store). Every front end
-// starts a site through this.
+// PublishThreads, UploadLimit and PageLimit when set, SiteFolder, SessionStore), sets the site code
+// page and runs the application-start hook (the settings row copied into the store). Every front
+// end starts a site through this.
 void StartApplication(const std::string& siteDir, const SiteConfig& config, ValueStore& app);
 // Loads SITE/data/host.conf first.
 SiteConfig StartApplication(const std::string& siteDir, ValueStore& app);

@@ -22,6 +22,23 @@ bool IsSqlite(const std::string& cs) { return cs.rfind(kSqlitePrefix, 0) == 0; }
 
 }  // namespace
 
+long long SiteConfig::ParseSize(std::string_view text) {
+  text = Ascii::TrimBlanks(text);
+  size_t digits = 0;
+  long long n = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+    if (n > (1LL << 50)) return 0;
+    n = n * 10 + (text[digits++] - '0');
+  }
+  if (digits == 0) return 0;
+  const std::string unit = Ascii::Lower(Ascii::TrimBlanks(text.substr(digits)));
+  if (unit.empty() || unit == "b") return n;
+  if (unit == "k" || unit == "kb") return n << 10;
+  if (unit == "m" || unit == "mb") return n << 20;
+  if (unit == "g" || unit == "gb") return n << 30;
+  return 0;
+}
+
 std::string SiteConfig::DataFolder(const std::string& siteDir) {
   return (fs::path(siteDir) / "data").string();
 }
@@ -64,6 +81,8 @@ SiteConfig SiteConfig::Load(const std::string& siteDir) {
       config.publishThreads = std::max(0, std::atoi(value.c_str()));
     else if (key == "uploadlimit")
       config.uploadLimitKb = std::max(0LL, std::atoll(value.c_str()));
+    else if (key == "pagelimit")
+      config.pageLimit = ParseSize(value);
     else if (key == "allowprivatefetch")
       config.allowPrivateFetch = value == "1" || value == "true" || value == "True";
     else if (key == "sessions")
@@ -106,6 +125,7 @@ void SiteConfig::Save(const std::string& siteDir) const {
   if (uploadLimitKb > 0) out << "uploadlimit=" << uploadLimitKb << "\n";
   if (allowPrivateFetch) out << "allowprivatefetch=1\n";
   if (!sessions.empty()) out << "sessions=" << sessions << "\n";
+  if (pageLimit > 0) out << "pagelimit=" << pageLimit << "\n";
   const std::string path = FilePath(siteDir);
   const std::string temp = path + ".tmp";
   {

@@ -10,9 +10,12 @@
 //   sessions=database                  where `tavro serve` keeps visitor sessions: "database" (the
 //                                      default on PostgreSQL, shared by several servers) or
 //                                      "memory" (the default on SQLite)
+//   pagelimit=64MB                     largest generated page, in bytes or with K, KB, M, MB, G, GB
+//                                      (absent or 0: 64 MB)
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tavro {
 
@@ -30,6 +33,10 @@ struct SiteConfig {
 
   // "database" or "memory": the sessions setting, else the default of the engine.
   std::string SessionStore() const;
+  long long pageLimit = 0;  // bytes; 0: the page generator's default
+
+  // "67108864", "64MB", "512 k": bytes; nothing else reads as 0.
+  static long long ParseSize(std::string_view text);
 
   static std::string DataFolder(const std::string& siteDir);  // SITE/data
   static std::string FilePath(const std::string& siteDir);    // SITE/data/host.conf

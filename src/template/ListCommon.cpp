@@ -95,6 +95,9 @@ int32_t ChannelTree::DownChannel(int32_t channelID, int32_t reference) const {
 // ---- column break ----
 
 void ColumnBreak::Append(std::string& out, std::string_view item) {
+  // The longest break is "</tr><tr>" or the template's own.
+  TemplateCommon::CheckPageSize(
+      static_cast<int64_t>(out.size() + item.size() + std::max<size_t>(enterTag_.size(), 9)));
   out.append(item);
   if (cols_ <= 1) return;
   if (++count_ < cols_) return;

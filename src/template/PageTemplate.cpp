@@ -44,6 +44,18 @@ std::string PageTemplate::MapPath(std::string_view sitePath) const {
   return Context().Srv().MapPath(sitePath);
 }
 
+TemplateCommon::PageLimit PageTemplate::LimitPage(std::string_view templatePath) const {
+  const Variant setting = Context().App().Get("PageLimit");
+  const int64_t bytes = setting.IsEmpty() || setting.IsNull() ? 0 : setting.ToInt64();
+  const std::string& root = Context().Srv().WebRoot();
+  std::string_view page = templatePath;
+  if (!root.empty() && page.starts_with(root)) {
+    page.remove_prefix(root.size());
+    if (!page.starts_with('/')) page = templatePath.substr(root.size() - 1);
+  }
+  return TemplateCommon::PageLimit(bytes, std::string(page));
+}
+
 void PageTemplate::Prepare(TagBase& tag) {
   tag.SetConnectionString(connectionString_);
   tag.SetConnection(&Conn());

@@ -10,6 +10,7 @@
 
 #include "host/Registry.h"
 #include "site/Site.h"
+#include "template/TemplateCommon.h"
 
 namespace tavro {
 
@@ -38,6 +39,10 @@ class PageTemplate : public Component {
   Connection& Conn();
   ScriptingContext& Context() const;
   std::string MapPath(std::string_view sitePath) const;
+
+  // Bytes one generated page of this site may reach: Application("PageLimit"), else the
+  // default. `templatePath` (physical) is named, as a site path, when a page passes it.
+  TemplateCommon::PageLimit LimitPage(std::string_view templatePath) const;
 
   // Gives a tag the page's database.
   void Prepare(TagBase& tag);

@@ -41,6 +41,7 @@ std::string T_AdditiveTemp::ToScript(std::string_view html) {
 bool T_AdditiveTemp::Parse() {
   return Chained("T_AdditiveTemp.Parse()", [&] {
     CheckFileName(fileName_);
+    const auto limit = LimitPage(additiveTemplate_);
     auto page = TemplateCommon::LoadTemplate(additiveTemplate_);
     TemplateCommon::ReportCodePage(Context(), *page);
     const std::vector<std::string>& tags = page->TagTexts();

@@ -71,6 +71,7 @@ bool T_ChannelTemp::Parse() {
   listTag_.clear();
   pageCountTag_.clear();
 
+  const auto limit = LimitPage(templatePath_);
   auto page = TemplateCommon::LoadTemplate(templatePath_);
   TemplateCommon::ReportCodePage(Context(), *page);
   const std::vector<std::string>& tags = page->TagTexts();

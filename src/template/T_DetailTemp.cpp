@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "store/Store.h"
 #include "template/DetailRecords.h"
@@ -150,19 +151,31 @@ std::string T_DetailTemp::DateFolder(int32_t namedRule, const DateTime& when) {
   }
 }
 
-void T_DetailTemp::SplitAddress(std::string_view articlePath, std::string& folder,
-                                std::string& stem) {
+std::string T_DetailTemp::PageExtension(std::string_view fileExpend) {
+  const std::string_view trimmed = Ascii::TrimSpaces(fileExpend);
+  if (trimmed.empty() || trimmed.front() == '.') return std::string(trimmed);
+  return "." + std::string(trimmed);
+}
+
+void T_DetailTemp::SplitAddress(std::string_view articlePath, std::string_view extension,
+                                std::string& folder, std::string& stem) {
   const size_t slash = articlePath.rfind('/');
   folder = slash == std::string_view::npos ? std::string() : articlePath.substr(0, slash + 1);
   const std::string_view file =
       slash == std::string_view::npos ? articlePath : articlePath.substr(slash + 1);
   stem = file.substr(0, file.find('.'));
+  const std::string_view name = extension.empty() ? extension : extension.substr(1);
+  if (stem.size() == file.size() && !name.empty() && stem.size() > name.size() &&
+      Ascii::EndsWithNoCase(stem, name)) {
+    stem.resize(stem.size() - name.size());
+  }
 }
 
-std::string T_DetailTemp::KeptAddress(std::string_view articlePath, std::string_view extension) {
+std::string T_DetailTemp::KeptAddress(std::string_view articlePath, std::string_view fileExpend) {
+  const std::string extension = PageExtension(fileExpend);
   std::string folder, stem;
-  SplitAddress(articlePath, folder, stem);
-  return folder + stem + std::string(extension);
+  SplitAddress(articlePath, extension, folder, stem);
+  return folder + stem + extension;
 }
 
 std::string T_DetailTemp::StemText(const DateTime& when, int number) {
@@ -287,11 +300,11 @@ void T_DetailTemp::Init(ScriptingContext& objSC) {
     templatePath_ = MapPath(rs.Text(2));
     channelPath_ = rs.Text(3);
     namedRule_ = static_cast<int32_t>(rs.Int(4));
-    extension_ = rs.Text(5);
+    extension_ = PageExtension(rs.Text(5));
   }
 
   if (articlePath.empty()) articlePath = ClaimAddress();
-  SplitAddress(articlePath, folder_, stem_);
+  SplitAddress(articlePath, extension_, folder_, stem_);
   // A page that stays where it is gets replaced whole when it is written again.
   if (articlePath != folder_ + stem_ + extension_) {
     TemplateCommon::DeleteFileIfExists(MapPath(articlePath));
@@ -374,6 +387,7 @@ bool T_DetailTemp::Parse() {
     contentTag_.clear();
     pageCountTag_.clear();
 
+    const auto limit = LimitPage(templatePath_);
     auto page = TemplateCommon::LoadTemplate(templatePath_);
     const std::vector<std::string>& tags = page->TagTexts();
     const std::string base = page->replacer.Replace(

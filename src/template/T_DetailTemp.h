@@ -57,13 +57,19 @@ class T_DetailTemp final : public PageTemplate {
   static std::string DateFolder(int32_t namedRule, const DateTime& when);
   // yyyymmddhhmmss_NNN.
   static std::string StemText(const DateTime& when, int number);
+  // The extension pages get from a channel's FileExpend: trimmed, with the leading dot an old
+  // channel row may lack ("html" gives ".html").
+  static std::string PageExtension(std::string_view fileExpend);
   // The address a regeneration gives an article stored at articlePath: the same folder and
-  // stem with the channel's current extension.
-  static std::string KeptAddress(std::string_view articlePath, std::string_view extension);
+  // stem with the channel's current extension (FileExpend as stored).
+  static std::string KeptAddress(std::string_view articlePath, std::string_view fileExpend);
 
  private:
-  // folder (up to the last "/", kept) and stem (the file name up to its first ".").
-  static void SplitAddress(std::string_view articlePath, std::string& folder, std::string& stem);
+  // folder (up to the last "/", kept) and stem (the file name up to its first "."). A file
+  // name without "." that ends in the extension's letters got them appended without a dot by
+  // an old generation: they are not part of the stem.
+  static void SplitAddress(std::string_view articlePath, std::string_view extension,
+                           std::string& folder, std::string& stem);
   // The address of an article that has none: chosen, stored and answered; or the one another
   // run stored meanwhile.
   std::string ClaimAddress();

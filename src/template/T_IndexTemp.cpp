@@ -26,6 +26,7 @@ bool T_IndexTemp::Parse() {
     if (!TemplateCommon::FileExist(templatePath_)) {
       Raise(ErrNo::Template, "attrTemplatePath", "首页模板路径不存在！！请查看相关设置！！");
     }
+    const auto limit = LimitPage(templatePath_);
     auto page = TemplateCommon::LoadTemplate(templatePath_);
     TemplateCommon::ReportCodePage(Context(), *page);
     const std::vector<std::string>& tags = page->TagTexts();

@@ -329,6 +329,7 @@ std::string TagReplacer::Replace(const Renderer& render, Mode mode) const {
   // Per distinct text, the first occurrence that may still be in the page: occurrences before
   // it were replaced or overlapped by replaced text, which never comes back.
   std::vector<size_t> next(ix.firstTag.size(), 0);
+  int64_t size = static_cast<int64_t>(page.size());  // of the page as it stands
   std::vector<size_t> chosen;
   for (size_t i = 0; i < tags_.size(); ++i) {
     std::string r = render(i);
@@ -356,6 +357,9 @@ std::string TagReplacer::Replace(const Renderer& render, Mode mode) const {
     }
     next[d] = k;
     if (chosen.empty()) continue;
+    size += static_cast<int64_t>(chosen.size()) *
+            (static_cast<int64_t>(r.size()) - static_cast<int64_t>(tag.size()));
+    TemplateCommon::CheckPageSize(size);
     const size_t rendering = renderings.size();
     renderings.push_back(std::move(r));
     for (size_t q : chosen) pieces.emplace(q, Piece{q + tag.size(), rendering});

@@ -1,8 +1,14 @@
 #include "template/TemplateCommon.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <cwctype>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -104,6 +110,91 @@ size_t SkipWhitespace(std::string_view s, size_t i) {
   return i;
 }
 
+// Length of the UTF-8 character at i (1 for a stray byte, `valid` then false) and its code point.
+size_t DecodeChar(std::string_view s, size_t i, char32_t& c, bool& valid) {
+  const unsigned char b = Byte(s, i);
+  valid = true;
+  c = b;
+  if (b < 0x80) return 1;
+  size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+  if (n == 0 || i + n > s.size()) {
+    valid = false;
+    return 1;
+  }
+  c = b & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    const unsigned char t = Byte(s, i + k);
+    if ((t & 0xC0) != 0x80) {
+      valid = false;
+      c = b;
+      return 1;
+    }
+    c = (c << 6) | (t & 0x3F);
+  }
+  return n;
+}
+
+// The letter a character stands for when case is ignored: the lower case of its upper case,
+// so that K, k and the Kelvin sign, or Σ, σ and ς, are one letter.
+char32_t FoldChar(char32_t c) {
+  if (c < 0x80) return static_cast<char32_t>(Ascii::Lower(static_cast<char>(c)));
+  static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  if (!unicode) return c;
+  return static_cast<char32_t>(::towlower_l(::towupper_l(static_cast<wint_t>(c), unicode), unicode));
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// A name as it compares without regard to case: every character folded, stray bytes kept.
+std::string FoldName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    char32_t c;
+    bool valid;
+    const size_t n = DecodeChar(name, i, c, valid);
+    if (valid) {
+      AppendUtf8(out, FoldChar(c));
+    } else {
+      out += name[i];
+    }
+    i += n;
+  }
+  return out;
+}
+
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+size_t CharCount(std::string_view s) {
+  size_t count = 0;
+  for (size_t i = 0; i < s.size(); ++count) {
+    char32_t c;
+    bool valid;
+    i += DecodeChar(s, i, c, valid);
+  }
+  return count;
+}
+
 // First element of a sorted list at or after `value`, or npos.
 inline size_t FirstAtOrAfter(const std::vector<size_t>& sorted, size_t value) {
   auto it = std::lower_bound(sorted.begin(), sorted.end(), value);
@@ -160,20 +251,32 @@ class Scanner {
     }
   }
 
-  // Closing comments by their lower-cased name: the text up to the first "-->" after at
-  // least one character. Only such a name can be the shortest group that closes a block.
+  // End of the name of the closing comment at c: the first "-->" after at least one character.
+  size_t ClosingNameEnd(size_t c) const {
+    return FirstAtOrAfter(arrows_, c + kClose.size() + 1);
+  }
+
+  // Closing comments by their name folded to one letter case. Only such a name can be the
+  // shortest group that closes a block. ASCII names are keyed by the lower-cased text itself;
+  // others by their folded form, so that letters outside ASCII match in any case too.
   void IndexClosings() {
     lower_ = Ascii::Lower(text_);
     budget_ = 64 * text_.size() + 64'000'000;
     for (size_t c : FindAllNoCase(text_, kClose)) {
       const size_t nameStart = c + kClose.size();
-      const size_t nameEnd = FirstAtOrAfter(arrows_, nameStart + 1);
+      const size_t nameEnd = ClosingNameEnd(c);
       if (nameEnd == npos) break;
       if (LineEnd(nameStart) < nameEnd) continue;  // a name never spans a line end
       Spend(nameEnd - nameStart);
-      auto& list = closings_[std::string_view(lower_).substr(nameStart, nameEnd - nameStart)];
-      list.push_back(c);
-      lengths_.push_back(nameEnd - nameStart);
+      const std::string_view name = text_.substr(nameStart, nameEnd - nameStart);
+      std::string_view key = std::string_view(lower_).substr(nameStart, name.size());
+      size_t chars = name.size();
+      if (!IsAscii(name)) {
+        key = folded_.emplace_back(FoldName(name));
+        chars = CharCount(name);
+      }
+      closings_[key].push_back(c);
+      lengths_.push_back(chars);
     }
     std::sort(lengths_.begin(), lengths_.end());
     lengths_.erase(std::unique(lengths_.begin(), lengths_.end()), lengths_.end());
@@ -182,18 +285,35 @@ class Scanner {
   bool MatchBlock(size_t p, TagMatch& m) {
     const size_t s = p + kOpen.size();
     const size_t lineEnd = LineEnd(s);
+    // The name group: its first `chars` characters, ending at byte `end`.
+    size_t chars = 0, end = s;
+    bool ascii = true;
+    std::string folded;
     for (size_t g : lengths_) {
-      if (s + g > lineEnd) break;
-      const size_t arrow = FirstAtOrAfter(arrows_, s + g);
+      while (chars < g && end < lineEnd) {
+        if (Byte(text_, end) < 0x80) {
+          ++end;
+        } else {
+          char32_t c;
+          bool valid;
+          end += DecodeChar(text_, end, c, valid);
+          ascii = false;
+        }
+        ++chars;
+      }
+      if (chars < g) break;
+      const size_t arrow = FirstAtOrAfter(arrows_, end);
       if (arrow == npos || arrow >= lineEnd) break;
-      Spend(g + 1);
-      auto it = closings_.find(std::string_view(lower_).substr(s, g));
+      Spend(end - s + 1);
+      std::string_view key = std::string_view(lower_).substr(s, end - s);
+      if (!ascii) key = folded = FoldName(text_.substr(s, end - s));
+      auto it = closings_.find(key);
       if (it == closings_.end()) continue;
       const size_t innerStart = arrow + kArrow.size();
       const size_t close = FirstAtOrAfter(it->second, innerStart);
       if (close == npos) continue;
       m.position = p;
-      m.length = close + kClose.size() + g + kArrow.size() - p;
+      m.length = ClosingNameEnd(close) + kArrow.size() - p;
       m.isBlock = true;
       m.innerPosition = innerStart;
       m.innerLength = close - innerStart;
@@ -215,6 +335,7 @@ class Scanner {
   std::string_view text_;
   std::string lower_;
   std::vector<size_t> arrows_, slashArrows_, terms_, lengths_;
+  std::deque<std::string> folded_;  // keys of the names outside ASCII
   std::unordered_map<std::string_view, std::vector<size_t>> closings_;
   size_t work_ = 0, budget_ = 0;
 };
@@ -295,8 +416,34 @@ std::string GetFileContent(const std::string& path, TextFit& fit) {
   });
 }
 
+namespace {
+
+// A killed run leaves its half-written pages aside under temporary names; the first page
+// written into a folder (and again a minute later) removes those of processes that are gone.
+void SweepFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return;
+  std::string folder = path.substr(0, slash + 1);
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::chrono::steady_clock::time_point> swept;
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(mutex);
+    if (swept.size() > 20000) swept.clear();
+    auto [it, added] = swept.try_emplace(folder, now);
+    if (!added) {
+      if (now - it->second < std::chrono::minutes(1)) return;
+      it->second = now;
+    }
+  }
+  Files::RemoveStaleTemps(folder);
+}
+
+}  // namespace
+
 void OutputFile(std::string_view text, const std::string& path) {
   Chained("TemplateCommon.OutputFile()", [&] {
+    SweepFolderOf(path);
     std::string content;
     content.reserve(text.size() + 2);
     content.append(text);
@@ -559,11 +706,35 @@ std::optional<int32_t> AttributeInt(std::string_view text) {
   return static_cast<int32_t>(r);
 }
 
+namespace {
+thread_local const PageLimit* currentPageLimit = nullptr;
+}  // namespace
+
+PageLimit::PageLimit(int64_t bytes, std::string page)
+    : outer_(currentPageLimit), bytes_(bytes > 0 ? bytes : kDefaultPageLimit),
+      page_(std::move(page)) {
+  currentPageLimit = this;
+}
+
+PageLimit::~PageLimit() { currentPageLimit = outer_; }
+
+void CheckPageSize(int64_t bytes) {
+  const PageLimit* limit = currentPageLimit;
+  const int64_t most = limit ? limit->bytes_ : kDefaultPageLimit;
+  if (bytes <= most) return;
+  std::string text = "生成的页面超过了 pagelimit 设置的大小（" + std::to_string(most) + " 字节）";
+  if (limit && !limit->page_.empty()) text += "：" + limit->page_;
+  Raise(ErrNo::Template, "PageLimit", text + "！！");
+}
+
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view with) {
   if (find.empty()) return std::string(text);
   std::string out;
   size_t copied = 0;
+  const int64_t growth = static_cast<int64_t>(with.size()) - static_cast<int64_t>(find.size());
+  int64_t size = static_cast<int64_t>(text.size());
   for (size_t p = text.find(find); p != npos; p = text.find(find, p + find.size())) {
+    if (growth > 0) CheckPageSize(size += growth);
     if (out.empty()) out.reserve(text.size());
     out.append(text.substr(copied, p - copied));
     out.append(with);
@@ -578,6 +749,7 @@ std::string ReplaceFirst(std::string_view text, std::string_view find, std::stri
   if (find.empty()) return std::string(text);
   const size_t p = text.find(find);
   if (p == npos) return std::string(text);
+  CheckPageSize(static_cast<int64_t>(text.size() + with.size() - find.size()));
   std::string out;
   out.reserve(text.size() + with.size());
   out.append(text.substr(0, p));

@@ -88,7 +88,32 @@ std::optional<double> ParseNumber(std::string_view text);
 // A whole number from an attribute: fractions round half to even; nothing when the text is
 // no number; a number beyond 32 bits fails with 6.
 std::optional<int32_t> AttributeInt(std::string_view text);
+// ---- Size of one generated page ----
+// Without a PageLimit a generated text may grow to this many bytes.
+inline constexpr int64_t kDefaultPageLimit = int64_t{64} << 20;
+
+// While it lives, every text the replacements of this thread build for one page stays within
+// `bytes` (0 or less: kDefaultPageLimit); `page` names the page (its template) in the error.
+class PageLimit {
+ public:
+  PageLimit(int64_t bytes, std::string page);
+  ~PageLimit();
+  PageLimit(const PageLimit&) = delete;
+  PageLimit& operator=(const PageLimit&) = delete;
+
+ private:
+  const PageLimit* outer_;
+  int64_t bytes_;
+  std::string page_;
+  friend void CheckPageSize(int64_t bytes);
+};
+
+// Fails with 9000 (source PageLimit) when a text of `bytes` would pass the limit of the page
+// this thread generates; called before the text is built.
+void CheckPageSize(int64_t bytes);
+
 // Every occurrence of `find` replaced (case-sensitive, left to right, not scanned again).
+// Both fail as CheckPageSize does before the result passes the page limit.
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view with);
 // Only the first occurrence replaced.
 std::string ReplaceFirst(std::string_view text, std::string_view find, std::string_view with);

@@ -112,5 +112,65 @@ TEST(ScannerRegexTest, GetAttributeAgreesWithThePattern) {
   }
 }
 
+// Letters outside ASCII in the names of blocks: the engine compares the back-reference
+// without regard to case for them too.
+TEST(ScannerRegexTest, BlockNamesOutsideAsciiAgreeWithThePattern) {
+  static const char* const kPieces[] = {
+      "<!--tavro:", "<!--/tavro:", "<!--/TAVRO:", "-->", "/-->", " ", "\n", "a",
+      "É",          "é",           "Ж",           "ж",   "Ä",    "ä", "中", "Ω",
+      "ω",          "Ǆ",           "ǆ",           "ǅ",   "-",    "x",
+  };
+  const Regex tags("<!--tavro:(.+?).*?-->[\\s\\S]*?<!--/tavro:\\1-->|<!--tavro:.+?/-->",
+                   Caseless());
+  const Regex block("<!--tavro:(.+?).*?-->([\\s\\S]*?)<!--/tavro:\\1-->", Caseless());
+  std::mt19937 rng(1452);
+  std::uniform_int_distribution<size_t> pick(0, std::size(kPieces) - 1);
+  int blocks = 0;
+  for (int round = 0; round < 6000; ++round) {
+    std::string text;
+    for (int i = 0, n = 4 + round % 30; i < n; ++i) text += kPieces[pick(rng)];
+    const std::vector<std::string> expected = Values(tags.FindAll(text));
+    ASSERT_EQ(FindTags(text), expected) << text;
+    ASSERT_EQ(StripBlock(text), block.ReplaceAll(text, "$2")) << text;
+    // Blocks whose closing comment writes the name in other letters than the opening.
+    for (const std::string& t : expected) {
+      if (t.find("<!--/") == std::string::npos) continue;
+      const size_t colon = t.rfind(':');
+      const std::string closing = t.substr(colon + 1, t.size() - colon - 4);
+      blocks += t.compare(10, closing.size(), closing) != 0;
+    }
+  }
+  EXPECT_GT(blocks, 100);
+}
+
+TEST(ScannerRegexTest, BlockNamesMatchInAnyLetterCase) {
+  struct Case {
+    const char* text;
+    bool block;
+  };
+  const Case cases[] = {
+      {"<!--tavro:É-->x<!--/tavro:é-->", true},
+      {"<!--tavro:é-->x<!--/tavro:É-->", true},
+      {"<!--tavro:Жук n='1'-->x<!--/tavro:жУК-->", true},
+      {"<!--tavro:ΣΟΦΙΑ-->x<!--/tavro:σοφια-->", true},
+      {"<!--tavro:新闻É-->x<!--/tavro:新闻é-->", true},
+      {"<!--tavro:É-->x<!--/tavro:e-->", false},
+      {"<!--tavro:新闻-->x<!--/tavro:新聞-->", false},
+  };
+  const Regex tags("<!--tavro:(.+?).*?-->[\\s\\S]*?<!--/tavro:\\1-->|<!--tavro:.+?/-->",
+                   Caseless());
+  for (const Case& c : cases) {
+    const std::vector<std::string> found = FindTags(c.text);
+    EXPECT_EQ(found, Values(tags.FindAll(c.text))) << c.text;
+    if (c.block) {
+      EXPECT_EQ(found, std::vector<std::string>{c.text});
+      EXPECT_EQ(StripBlock(c.text), "x");
+    } else {
+      EXPECT_TRUE(found.empty()) << c.text;
+      EXPECT_EQ(StripBlock(c.text), c.text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavro

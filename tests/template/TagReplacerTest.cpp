@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Expect.h"
 #include "template/TagReplacer.h"
 #include "template/TemplateCommon.h"
 
@@ -147,6 +148,58 @@ TEST(TagReplacerTest, LargePageWithManyTags) {
   EXPECT_EQ(out.find("<!--tavro:"), std::string::npos);
   EXPECT_NE(out.find("<p>text 501 [f1]</p>\n"), std::string::npos);
   EXPECT_NE(out.find("<p>text 19999 [f499]</p>\n"), std::string::npos);
+}
+
+// A rendering that holds copies of a later tag's text makes that tag's rendering land once
+// per copy: the page grows with the square of the rendering.
+TEST(TagReplacerTest, APageThatPassesItsLimitFailsBeforeItIsBuilt) {
+  const std::string later = "<!--tavro:B n='1'/-->";
+  const std::string page = "<!--tavro:A/-->" + later;
+  std::string copies;
+  for (int i = 0; i < 200; ++i) copies += later;
+  const auto render = [&](size_t i) { return copies; };
+  // 201 copies of 200 copies of the later tag's 20 bytes: about 800 KB.
+  const int64_t grown = 201 * 200 * static_cast<int64_t>(later.size());
+
+  for (Mode mode : {Mode::All, Mode::First}) {
+    TagReplacer replacer(page, TemplateCommon::FindTags(page));
+    {
+      TemplateCommon::PageLimit limit(grown, "/templates/a.html");
+      const std::string out = replacer.Replace(render, mode);
+      EXPECT_EQ(out.size(), mode == Mode::All ? static_cast<size_t>(grown) : 2 * copies.size());
+    }
+    TemplateCommon::PageLimit limit(100'000, "/templates/a.html");
+    if (mode == Mode::All) {
+      test::ExpectCmsError([&] { replacer.Replace(render, mode); }, 9000, "PageLimit",
+                           "pagelimit 设置的大小（100000 字节）：/templates/a.html");
+      test::ExpectCmsError(
+          [&] { TagReplacer::ReplaceNaive(page, replacer.Tags(), render, mode); }, 9000,
+          "PageLimit", "100000");
+    }
+  }
+}
+
+TEST(TagReplacerTest, ReplacingStaysWithinThePageLimit) {
+  const std::string text(1000, 'x');
+  {
+    TemplateCommon::PageLimit limit(10'000, "");
+    EXPECT_EQ(TemplateCommon::ReplaceAll(text, "x", "yy").size(), 2000u);
+    EXPECT_EQ(TemplateCommon::ReplaceAll(text, "x", "").size(), 0u);
+    test::ExpectCmsError([&] { TemplateCommon::ReplaceAll(text, "x", std::string(11, 'y')); },
+                         9000, "PageLimit", "10000");
+    test::ExpectCmsError([&] { TemplateCommon::ReplaceFirst(text, "x", std::string(9002, 'y')); },
+                         9000, "PageLimit");
+    {
+      TemplateCommon::PageLimit inner(100, "");
+      test::ExpectCmsError([&] { TemplateCommon::ReplaceAll(text, "x", "yy"); }, 9000);
+    }
+    EXPECT_EQ(TemplateCommon::ReplaceAll(text, "x", "yy").size(), 2000u);  // the outer again
+  }
+  // Without a limit of its own a page may reach the default.
+  EXPECT_EQ(TemplateCommon::ReplaceAll(text, "x", std::string(1000, 'y')).size(), 1'000'000u);
+  test::ExpectCmsError(
+      [&] { TemplateCommon::ReplaceAll(text, "x", std::string(70'000, 'y')); }, 9000,
+      "PageLimit", std::to_string(TemplateCommon::kDefaultPageLimit));
 }
 
 }  // namespace
