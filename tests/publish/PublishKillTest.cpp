@@ -36,7 +36,7 @@ class PublishKillTest : public PublishSite {
       AddAdditive(top, "side", "side.html", true);
       for (int c = 1; c <= 2; ++c) {
         const int32_t leaf = AddChannel("T" + std::to_string(t) + "C" + std::to_string(c), top);
-        for (int a = 0; a < 50; ++a, ++n) {
+        for (int a = 0; a < 80; ++a, ++n) {
           const std::string body =
               n % 4 == 0 ? "one<!--Tavro:Split /-->two<!--Tavro:Split /-->three" : "body";
           AddArticle(leaf, "article " + std::to_string(n), false, body);
@@ -113,15 +113,15 @@ TEST_F(PublishKillTest, AKilledRunLeavesNoHalfPageAndTheNextRunWritesAllOfThem) 
   }
   const Pages clean = ReadPages();
   const std::map<int64_t, std::string> addresses = Addresses();
-  ASSERT_GT(clean.size(), 300u);
-  ASSERT_GT(lines.size(), 300u);
+  ASSERT_GT(clean.size(), 500u);
+  ASSERT_GT(lines.size(), 480u);
   for (const auto& [path, bytes] : clean) ASSERT_TRUE(bytes.ends_with("</html>\r\n")) << path;
 
   // Moments after which more output follows than the pipe holds (4 KB), so that the program
   // is still running, or waiting for the test to read, when the signal comes.
   size_t last = 0, after = 0;
   for (const std::string& line : lines) after += line.size() + 1;
-  for (size_t n = 0; n < lines.size() && after > 8192; ++n) {
+  for (size_t n = 0; n < lines.size() && after > 5120; ++n) {
     last = n;
     after -= lines[n].size() + 1;
   }
