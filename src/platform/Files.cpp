@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -277,8 +277,8 @@ size_t RemoveStaleTemps(const std::string& folder, int64_t maxAgeSeconds) {
     const std::string name = it->path().filename().string();
     int64_t pid = 0;
     if (!IsWriteTemp(name, &pid) || !it->is_regular_file(ec)) continue;
-    const bool gone = pid <= 0 || pid > INT32_MAX ||
-                      (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+    const bool gone =
+        pid <= 0 || pid > INT32_MAX || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
     const auto written = it->last_write_time(ec);
     if (ec) continue;
     const bool old = now - written > std::chrono::seconds(maxAgeSeconds);

@@ -140,7 +140,8 @@ char32_t FoldChar(char32_t c) {
   if (c < 0x80) return static_cast<char32_t>(Ascii::Lower(static_cast<char>(c)));
   static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
   if (!unicode) return c;
-  return static_cast<char32_t>(::towlower_l(::towupper_l(static_cast<wint_t>(c), unicode), unicode));
+  return static_cast<char32_t>(
+      ::towlower_l(::towupper_l(static_cast<wint_t>(c), unicode), unicode));
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -252,9 +253,7 @@ class Scanner {
   }
 
   // End of the name of the closing comment at c: the first "-->" after at least one character.
-  size_t ClosingNameEnd(size_t c) const {
-    return FirstAtOrAfter(arrows_, c + kClose.size() + 1);
-  }
+  size_t ClosingNameEnd(size_t c) const { return FirstAtOrAfter(arrows_, c + kClose.size() + 1); }
 
   // Closing comments by their name folded to one letter case. Only such a name can be the
   // shortest group that closes a block. ASCII names are keyed by the lower-cased text itself;
@@ -711,7 +710,8 @@ thread_local const PageLimit* currentPageLimit = nullptr;
 }  // namespace
 
 PageLimit::PageLimit(int64_t bytes, std::string page)
-    : outer_(currentPageLimit), bytes_(bytes > 0 ? bytes : kDefaultPageLimit),
+    : outer_(currentPageLimit),
+      bytes_(bytes > 0 ? bytes : kDefaultPageLimit),
       page_(std::move(page)) {
   currentPageLimit = this;
 }

@@ -95,9 +95,9 @@ class PublishKillTest : public PublishSite {
     }
     EXPECT_EQ(now, addresses);
     // It still takes writes.
-    db->Insert("Log", "LogID",
-               {{"AdminID", Variant(1)}, {"LogOpr", Variant("kill")},
-                {"Description", Variant("after")}});
+    db->Insert(
+        "Log", "LogID",
+        {{"AdminID", Variant(1)}, {"LogOpr", Variant("kill")}, {"Description", Variant("after")}});
   }
 };
 

@@ -2,7 +2,6 @@
 // without their dot, stale temporary files beside the pages, pages that grow without bound.
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,8 +108,7 @@ TEST_F(PublishRobustTest, ARunRemovesStaleTemporaryPagesFromTheFoldersItWrites) 
   const std::string dead = std::to_string(gone), self = std::to_string(::getpid());
 
   const std::vector<std::string> stale = {
-      "/c/News/index.html.~" + dead + "_0.tmp",
-      "/index.html.~" + dead + "_12.tmp",
+      "/c/News/index.html.~" + dead + "_0.tmp", "/index.html.~" + dead + "_12.tmp",
       "/c/News/old.html.~" + self + "_3.tmp",  // a live process, but written two hours ago
   };
   const std::vector<std::string> kept = {
@@ -124,9 +122,9 @@ TEST_F(PublishRobustTest, ARunRemovesStaleTemporaryPagesFromTheFoldersItWrites) 
   };
   for (const std::string& path : stale) Files::WriteBytes(host().Srv().MapPath(path), "half");
   for (const std::string& path : kept) Files::WriteBytes(host().Srv().MapPath(path), "half");
-  std::filesystem::last_write_time(host().Srv().MapPath(stale[2]),
-                                   std::filesystem::file_time_type::clock::now() -
-                                       std::chrono::hours(2));
+  std::filesystem::last_write_time(
+      host().Srv().MapPath(stale[2]),
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
 
   ASSERT_EQ(PublishAll(), 0) << output_;
   EXPECT_TRUE(Exists("/c/News/index.html"));
@@ -169,11 +167,29 @@ TEST_F(PublishRobustTest, APageThatGrowsPastThePageLimitFailsNamingIt) {
   EXPECT_GT(static_cast<int64_t>(Files::FileSize(host().Srv().MapPath("/index.html"))), grown);
 }
 
+// The template is read from the site code page (GB2312 here, which holds Greek letters); the
+// block's closing comment writes its name in small letters.
+TEST_F(PublishRobustTest, BlockNamesOutsideAsciiMatchInAnyLetterCase) {
+  WriteTemplate("/templates/index.html",
+                "<html><!--tavro:ΣΟΦΙΑ n='1'-->inner<!--/tavro:σοφια--></html>");
+  ASSERT_FALSE(Drive([&](ScriptingContext& sc) { DoPublicIndex(sc); }));
+  EXPECT_EQ(Page("/index.html"), "<html>在站点首页模板中不支持中[:ΣΟΦΙΑ]标签！！</html>\r\n");
+}
+
 TEST(PageLimitSettingTest, SizesInBytesOrWithAUnit) {
   const std::pair<const char*, long long> cases[] = {
-      {"67108864", 67108864}, {"64MB", 64LL << 20}, {"64 mb", 64LL << 20}, {"512k", 512 << 10},
-      {"512 KB", 512 << 10},  {"1G", 1LL << 30},    {"100b", 100},         {"", 0},
-      {"MB", 0},              {"12 parsecs", 0},    {"-5", 0},             {"3.5MB", 0},
+      {"67108864", 67108864},
+      {"64MB", 64LL << 20},
+      {"64 mb", 64LL << 20},
+      {"512k", 512 << 10},
+      {"512 KB", 512 << 10},
+      {"1G", 1LL << 30},
+      {"100b", 100},
+      {"", 0},
+      {"MB", 0},
+      {"12 parsecs", 0},
+      {"-5", 0},
+      {"3.5MB", 0},
   };
   for (const auto& [text, bytes] : cases) EXPECT_EQ(SiteConfig::ParseSize(text), bytes) << text;
 }

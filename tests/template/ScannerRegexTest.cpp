@@ -116,9 +116,8 @@ TEST(ScannerRegexTest, GetAttributeAgreesWithThePattern) {
 // without regard to case for them too.
 TEST(ScannerRegexTest, BlockNamesOutsideAsciiAgreeWithThePattern) {
   static const char* const kPieces[] = {
-      "<!--tavro:", "<!--/tavro:", "<!--/TAVRO:", "-->", "/-->", " ", "\n", "a",
-      "É",          "é",           "Ж",           "ж",   "Ä",    "ä", "中", "Ω",
-      "ω",          "Ǆ",           "ǆ",           "ǅ",   "-",    "x",
+      "<!--tavro:", "<!--/tavro:", "<!--/TAVRO:", "-->", "/-->", " ", "\n", "a", "É", "é", "Ж",
+      "ж",          "Ä",           "ä",           "中",  "Ω",    "ω", "Ǆ",  "ǆ", "ǅ", "-", "x",
   };
   const Regex tags("<!--tavro:(.+?).*?-->[\\s\\S]*?<!--/tavro:\\1-->|<!--tavro:.+?/-->",
                    Caseless());

@@ -172,9 +172,8 @@ TEST(TagReplacerTest, APageThatPassesItsLimitFailsBeforeItIsBuilt) {
     if (mode == Mode::All) {
       test::ExpectCmsError([&] { replacer.Replace(render, mode); }, 9000, "PageLimit",
                            "pagelimit 设置的大小（100000 字节）：/templates/a.html");
-      test::ExpectCmsError(
-          [&] { TagReplacer::ReplaceNaive(page, replacer.Tags(), render, mode); }, 9000,
-          "PageLimit", "100000");
+      test::ExpectCmsError([&] { TagReplacer::ReplaceNaive(page, replacer.Tags(), render, mode); },
+                           9000, "PageLimit", "100000");
     }
   }
 }
@@ -185,8 +184,8 @@ TEST(TagReplacerTest, ReplacingStaysWithinThePageLimit) {
     TemplateCommon::PageLimit limit(10'000, "");
     EXPECT_EQ(TemplateCommon::ReplaceAll(text, "x", "yy").size(), 2000u);
     EXPECT_EQ(TemplateCommon::ReplaceAll(text, "x", "").size(), 0u);
-    test::ExpectCmsError([&] { TemplateCommon::ReplaceAll(text, "x", std::string(11, 'y')); },
-                         9000, "PageLimit", "10000");
+    test::ExpectCmsError([&] { TemplateCommon::ReplaceAll(text, "x", std::string(11, 'y')); }, 9000,
+                         "PageLimit", "10000");
     test::ExpectCmsError([&] { TemplateCommon::ReplaceFirst(text, "x", std::string(9002, 'y')); },
                          9000, "PageLimit");
     {
@@ -197,9 +196,8 @@ TEST(TagReplacerTest, ReplacingStaysWithinThePageLimit) {
   }
   // Without a limit of its own a page may reach the default.
   EXPECT_EQ(TemplateCommon::ReplaceAll(text, "x", std::string(1000, 'y')).size(), 1'000'000u);
-  test::ExpectCmsError(
-      [&] { TemplateCommon::ReplaceAll(text, "x", std::string(70'000, 'y')); }, 9000,
-      "PageLimit", std::to_string(TemplateCommon::kDefaultPageLimit));
+  test::ExpectCmsError([&] { TemplateCommon::ReplaceAll(text, "x", std::string(70'000, 'y')); },
+                       9000, "PageLimit", std::to_string(TemplateCommon::kDefaultPageLimit));
 }
 
 }  // namespace
