@@ -48,6 +48,10 @@ std::string T_List::Parse(const ArticleRow* rows, size_t count) {
     const ChannelTree* tree = item_.NeedsTree() ? Tree() : nullptr;
     return RenderArticleRows(item_, rows, count, Conn(), tree, ChannelID(), cols_, enterTag_,
                              "没有记录！！");
+  } catch (const CmsError& e) {
+    // A page past its size limit fails as a whole; other errors leave this page's list empty.
+    if (e.Source().ends_with("PageLimit")) throw;
+    return {};
   } catch (...) {
     return {};
   }

@@ -22,7 +22,8 @@ class T_List final : public TagBase {
   // The published articles of the channel's leaf channels, newest first (pinned first with
   // IsTop); at most IndexCount x Number rows when the channel's IndexCount is above 0.
   std::vector<ArticleRow> GetArticles();
-  // Renders rows [0, count); an error leaves the list empty.
+  // Renders rows [0, count); an error leaves the list empty, but a page past its size limit
+  // (TemplateCommon::PageLimit) fails.
   std::string Parse(const ArticleRow* rows, size_t count);
   std::string Parse(const std::vector<ArticleRow>& rows) { return Parse(rows.data(), rows.size()); }
   // A channel's ParentID; a channel that does not exist fails with 3021.

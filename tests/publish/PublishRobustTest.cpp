@@ -167,6 +167,40 @@ TEST_F(PublishRobustTest, APageThatGrowsPastThePageLimitFailsNamingIt) {
   EXPECT_GT(static_cast<int64_t>(Files::FileSize(host().Srv().MapPath("/index.html"))), grown);
 }
 
+// A list is left empty when one of its pages fails to render, but not when the page passes
+// its size limit: the page fails.
+TEST_F(PublishRobustTest, AListThatGrowsPastThePageLimitFailsItsPage) {
+  const std::string later = "<!--tavro:ContentField FieldName='title' Length='900000'/-->";
+  WriteTemplate("/templates/channel.html",
+                "<html><ul><!--tavro:List Number='5'--><li><!--tavro:ContentField "
+                "FieldName='title'/-->" +
+                    later + "</li><!--/tavro:List--></ul></html>");
+  const int32_t news = AddChannel("News", 0);
+  std::string title;
+  for (int i = 0; i < 60; ++i) title += later;
+  AddArticle(news, title, true);
+  const std::string index = "/c/News/index.html";
+
+  for (const int64_t limit : {0, 100 << 10}) {
+    SCOPED_TRACE(limit);
+    host().App().Set("PageLimit", Variant(limit));
+    std::optional<CmsError> error =
+        Drive([&](ScriptingContext& sc) { DoCreateChannelIndex(news, false, sc); });
+    if (limit == 0) {
+      ASSERT_FALSE(error) << error->Description();
+      EXPECT_GT(Page(index).size(), 61u * 60 * later.size());
+      Files::DeleteFile(host().Srv().MapPath(index));
+    } else {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->Number(), 9000);
+      EXPECT_NE(error->Description().find("（102400 字节）：/templates/channel.html"),
+                std::string::npos)
+          << error->Description();
+      EXPECT_FALSE(Exists(index));
+    }
+  }
+}
+
 // The template is read from the site code page (GB2312 here, which holds Greek letters); the
 // block's closing comment writes its name in small letters.
 TEST_F(PublishRobustTest, BlockNamesOutsideAsciiMatchInAnyLetterCase) {
