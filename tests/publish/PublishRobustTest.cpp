@@ -86,11 +86,12 @@ TEST_F(PublishRobustTest, StoredAddressesNeverGrow) {
     const int32_t id = AddArticle(news, "old", true);
     conn().Execute("update Article set ArticlePath = ? where ArticleID = ?",
                    {Variant(c.stored), Variant(id)});
+    Files::WriteBytes(host().Srv().MapPath(c.stored), "old page");
     for (int run = 0; run < 3; ++run) {
       ASSERT_FALSE(Drive([&](ScriptingContext& sc) { DoCreateArticleByID(id, sc); }));
       EXPECT_EQ(ArticlePath(id), c.regenerated);
     }
-    EXPECT_TRUE(Exists(c.regenerated));
+    EXPECT_NE(Page(c.regenerated).find("<h1>old</h1>"), std::string::npos);
     if (std::string(c.stored) != c.regenerated) EXPECT_FALSE(Exists(c.stored));
   }
 }
