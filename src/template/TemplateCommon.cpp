@@ -181,8 +181,14 @@ std::string FoldName(std::string_view name) {
 }
 
 bool IsAscii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ULL) return false;
+  }
+  for (; i < s.size(); ++i)
+    if (Byte(s, i) >= 0x80) return false;
   return true;
 }
 
@@ -260,6 +266,7 @@ class Scanner {
   // others by their folded form, so that letters outside ASCII match in any case too.
   void IndexClosings() {
     lower_ = Ascii::Lower(text_);
+    wide_ = !IsAscii(text_);
     budget_ = 64 * text_.size() + 64'000'000;
     for (size_t c : FindAllNoCase(text_, kClose)) {
       const size_t nameStart = c + kClose.size();
@@ -289,6 +296,11 @@ class Scanner {
     bool ascii = true;
     std::string folded;
     for (size_t g : lengths_) {
+      if (!wide_) {
+        chars = g;
+        end = s + g;
+        if (end > lineEnd) break;
+      }
       while (chars < g && end < lineEnd) {
         if (Byte(text_, end) < 0x80) {
           ++end;
@@ -334,6 +346,7 @@ class Scanner {
   std::string_view text_;
   std::string lower_;
   std::vector<size_t> arrows_, slashArrows_, terms_, lengths_;
+  bool wide_ = false;               // the text holds characters outside ASCII
   std::deque<std::string> folded_;  // keys of the names outside ASCII
   std::unordered_map<std::string_view, std::vector<size_t>> closings_;
   size_t work_ = 0, budget_ = 0;
