@@ -287,7 +287,7 @@ void T_DetailTemp::Init(ScriptingContext& objSC) {
     templatePath_ = MapPath(record_->detailTemplate);
     channelPath_ = record_->channelPath;
     namedRule_ = record_->namedRule;
-    extension_ = record_->extension;
+    extension_ = PageExtension(record_->extension);
   } else {
     // No row (no such article, or its channel is gone) fails with 3021 on the first read.
     RecordSet rs = conn.Query(
