@@ -6,12 +6,14 @@
 namespace tavro::fuzz {
 
 inline const char* const kTemplatePieces[] = {
-    "<!--tavro:", "<!--TAVRO:", "<!--tavro:", "<!--/tavro:",  "<!--/Tavro:", "<!--/tavro:",
-    "a",          "A",          "b",          "-->",          "/-->",        "-",
-    "/",          " ",          "\n",         "x='1'",        "'",           "\\'",
-    "=",          ":",          "ab",         "a b",          "\t",          "<!--",
-    "a='",        "ab = '",     "x\t=\t'",    "A='V'",        "b\\",         "' ",
-    "List",       "\r\n",       "\xc3\xa9",   "\xe4\xb8\xad", "<",           "!",
+    "<!--tavro:",  "<!--TAVRO:", "<!--tavro:", "<!--/tavro:", "<!--/Tavro:",
+    "<!--/tavro:", "a",          "A",          "b",           "-->",
+    "/-->",        "-",          "/",          " ",           "\n",
+    "x='1'",       "'",          "\\'",        "=",           ":",
+    "ab",          "a b",        "\t",         "<!--",        "a='",
+    "ab = '",      "x\t=\t'",    "A='V'",      "b\\",         "' ",
+    "List",        "\r\n",       "\xc3\xa9",   "\xc3\x89",    "\xe4\xb8\xad",
+    "<",           "!",
 };
 
 }  // namespace tavro::fuzz

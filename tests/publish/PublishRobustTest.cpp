@@ -92,7 +92,9 @@ TEST_F(PublishRobustTest, StoredAddressesNeverGrow) {
       EXPECT_EQ(ArticlePath(id), c.regenerated);
     }
     EXPECT_NE(Page(c.regenerated).find("<h1>old</h1>"), std::string::npos);
-    if (std::string(c.stored) != c.regenerated) EXPECT_FALSE(Exists(c.stored));
+    if (std::string(c.stored) != c.regenerated) {
+      EXPECT_FALSE(Exists(c.stored));
+    }
   }
 }
 
