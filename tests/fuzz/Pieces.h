@@ -3,6 +3,8 @@
 // about (openings, closings, quotes, blanks, line ends). Template text reaches the scanner as
 // UTF-8, so the pieces are well-formed UTF-8.
 
+#include "platform/Regex.h"
+
 namespace tavro::fuzz {
 
 inline const char* const kTemplatePieces[] = {
@@ -15,5 +17,14 @@ inline const char* const kTemplatePieces[] = {
     "List",        "\r\n",       "\xc3\xa9",   "\xc3\x89",    "\xe4\xb8\xad",
     "<",           "!",
 };
+
+namespace Pattern {
+// The markup's patterns compare without regard to letter case.
+inline Regex::Options Caseless() {
+  Regex::Options o;
+  o.ignoreCase = true;
+  return o;
+}
+}  // namespace Pattern
 
 }  // namespace tavro::fuzz

@@ -13,21 +13,15 @@ using namespace tavro::TemplateCommon;
 
 namespace {
 
-Regex::Options Caseless() {
-  Regex::Options o;
-  o.ignoreCase = true;
-  return o;
-}
-
 const Regex& Opening() {
-  static const Regex r("<!--tavro:.*?-->", Caseless());
+  static const Regex r("<!--tavro:.*?-->", fuzz::Pattern::Caseless());
   return r;
 }
 
 void CheckAttribute(const char* attr, const std::string& text) {
-  static const Regex a("a\\s*=\\s*'([\\S\\s]*?[^\\\\])'", Caseless());
-  static const Regex x("x\\s*=\\s*'([\\S\\s]*?[^\\\\])'", Caseless());
-  static const Regex ab("ab\\s*=\\s*'([\\S\\s]*?[^\\\\])'", Caseless());
+  static const Regex a("a\\s*=\\s*'([\\S\\s]*?[^\\\\])'", fuzz::Pattern::Caseless());
+  static const Regex x("x\\s*=\\s*'([\\S\\s]*?[^\\\\])'", fuzz::Pattern::Caseless());
+  static const Regex ab("ab\\s*=\\s*'([\\S\\s]*?[^\\\\])'", fuzz::Pattern::Caseless());
   const Regex& pattern = attr[0] == 'x' ? x : attr[1] == 'b' ? ab : a;
   RegexMatch op, m;
   std::string expected;
@@ -38,7 +32,7 @@ void CheckAttribute(const char* attr, const std::string& text) {
 }
 
 void CheckTagName(const std::string& text) {
-  static const Regex name(":\\S+(?=[ ])|:\\S+(?=[/])|:\\S+(?=[-])", Caseless());
+  static const Regex name(":\\S+(?=[ ])|:\\S+(?=[/])|:\\S+(?=[-])", fuzz::Pattern::Caseless());
   RegexMatch op, m;
   const bool ok = Opening().FindFirst(text, op) && name.FindFirst(op.value, m);
   std::string expected;

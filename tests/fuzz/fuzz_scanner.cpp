@@ -15,12 +15,6 @@ using namespace tavro::TemplateCommon;
 
 namespace {
 
-Regex::Options Caseless() {
-  Regex::Options o;
-  o.ignoreCase = true;
-  return o;
-}
-
 std::string Joined(const std::vector<std::string>& v) {
   std::string s;
   for (const std::string& x : v) s += "[" + x + "]";
@@ -31,9 +25,10 @@ void CheckAgainstPatterns(const std::string& text) {
   // "." of the patterns stops at line ends; the scanner knows LF and CR the same way only when
   // the engine does, so CR is left out of the comparison's texts.
   static const Regex tags("<!--tavro:(.+?).*?-->[\\s\\S]*?<!--/tavro:\\1-->|<!--tavro:.+?/-->",
-                          Caseless());
-  static const Regex block("<!--tavro:(.+?).*?-->([\\s\\S]*?)<!--/tavro:\\1-->", Caseless());
-  static const Regex opening("<!--tavro:.*?-->", Caseless());
+                          fuzz::Pattern::Caseless());
+  static const Regex block("<!--tavro:(.+?).*?-->([\\s\\S]*?)<!--/tavro:\\1-->",
+                           fuzz::Pattern::Caseless());
+  static const Regex opening("<!--tavro:.*?-->", fuzz::Pattern::Caseless());
   std::vector<std::string> expected;
   for (const RegexMatch& m : tags.FindAll(text)) expected.push_back(m.value);
   fuzz::Check(FindTags(text) == expected, "FindTags", text, Joined(FindTags(text)),
