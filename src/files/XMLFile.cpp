@@ -47,18 +47,7 @@ bool Before(const Entry& a, const Entry& b) {
 // "/" for the root, else the normal form with a closing "/".
 std::string FolderText(const std::string& normal) { return normal == "/" ? normal : normal + "/"; }
 
-std::string LocalTime(std::time_t t) {
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  DateTime when;
-  when.year = tm.tm_year + 1900;
-  when.month = tm.tm_mon + 1;
-  when.day = tm.tm_mday;
-  when.hour = tm.tm_hour;
-  when.minute = tm.tm_min;
-  when.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
-  return when.ToIso();
-}
+std::string LocalTime(std::time_t t) { return DateTime::FromLocalTime(t).ToIso(); }
 
 // The file manager hands its page number back as it got it, possibly empty: anything but a
 // number reads as 0.

@@ -104,16 +104,7 @@ std::string Printf(const char* format, auto... args) {
 DateTime DateTime::Now() {
   using namespace std::chrono;
   const auto now = system_clock::now();
-  const std::time_t t = system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  DateTime dt;
-  dt.year = tm.tm_year + 1900;
-  dt.month = tm.tm_mon + 1;
-  dt.day = tm.tm_mday;
-  dt.hour = tm.tm_hour;
-  dt.minute = tm.tm_min;
-  dt.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+  DateTime dt = FromLocalTime(system_clock::to_time_t(now));
   dt.millisecond =
       static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
   if (dt.millisecond < 0) dt.millisecond += 1000;
@@ -190,6 +181,19 @@ DateTime DateTime::FromEpochSeconds(int64_t seconds) {
   dt.hour = static_cast<int>(rest / 3600);
   dt.minute = static_cast<int>(rest / 60 % 60);
   dt.second = static_cast<int>(rest % 60);
+  return dt;
+}
+
+DateTime DateTime::FromLocalTime(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  DateTime dt;
+  dt.year = tm.tm_year + 1900;
+  dt.month = tm.tm_mon + 1;
+  dt.day = tm.tm_mday;
+  dt.hour = tm.tm_hour;
+  dt.minute = tm.tm_min;
+  dt.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
   return dt;
 }
 

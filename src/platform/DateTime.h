@@ -2,6 +2,7 @@
 // Calendar date and time without a time zone, as the site's server writes and reads it.
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ struct DateTime {
   int64_t DaysSinceEpoch() const;
   int64_t EpochSeconds() const;
   static DateTime FromEpochSeconds(int64_t seconds);
+  // The local time of a clock reading (a leap second reads as :59).
+  static DateTime FromLocalTime(std::time_t t);
   DateTime AddSeconds(int64_t seconds) const;
   DateTime AddDays(int64_t days) const;
   DateTime Date() const;  // the same day at midnight

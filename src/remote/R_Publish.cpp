@@ -22,16 +22,7 @@ namespace {
 using SystemCommon::WriteInfo;
 
 DateTime LocalTime(const struct timespec& ts) {
-  std::tm tm{};
-  const std::time_t t = ts.tv_sec;
-  localtime_r(&t, &tm);
-  DateTime dt;
-  dt.year = tm.tm_year + 1900;
-  dt.month = tm.tm_mon + 1;
-  dt.day = tm.tm_mday;
-  dt.hour = tm.tm_hour;
-  dt.minute = tm.tm_min;
-  dt.second = tm.tm_sec;
+  DateTime dt = DateTime::FromLocalTime(ts.tv_sec);
   dt.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
   return dt;
 }
