@@ -1,6 +1,7 @@
 #include "content/D_Channel.h"
 
 #include "frame/SystemCommon.h"
+#include "frame/XmlElement.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
 #include "site/Site.h"
@@ -25,13 +26,7 @@ int32_t Long(const RecordSet& rs, std::string_view name) {
 const char* Flag(bool v) { return v ? "True" : "False"; }
 
 void Element(std::string& out, std::string_view name, std::string_view value) {
-  out += '<';
-  out += name;
-  out += '>';
-  out += value;
-  out += "</";
-  out += name;
-  out += '>';
+  AppendElement(out, name, value);
 }
 
 }  // namespace

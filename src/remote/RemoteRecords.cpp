@@ -1,6 +1,7 @@
 #include "remote/RemoteRecords.h"
 
 #include "frame/SystemCommon.h"
+#include "frame/XmlElement.h"
 #include "platform/CmsError.h"
 #include "platform/Variant.h"
 #include "site/Site.h"
@@ -17,13 +18,7 @@ namespace {
 using SystemCommon::EncodeXml;
 
 void Element(std::string& out, std::string_view name, std::string_view value) {
-  out += '<';
-  out += name;
-  out += '>';
-  out += value;
-  out += "</";
-  out += name;
-  out += '>';
+  AppendElement(out, name, value);
 }
 
 int16_t ShortOf(std::string_view text, std::string_view field) {
