@@ -120,7 +120,8 @@ class Site {
           "'/news/' || i || '.html', timestamp '2006-01-01' + (i % 5000) * interval '1 hour', "
           "i % 100, timestamp '2006-01-02', 1 from generate_series(1, " +
           n + ") as i");
-      conn->ExecuteDirect("analyze");
+      // The state autovacuum keeps a table in after a bulk load.
+      conn->ExecuteDirect("vacuum analyze");
     }
   }
 

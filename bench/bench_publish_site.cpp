@@ -1,6 +1,7 @@
 // Whole-site publishing benchmark. Makes a site of N articles in 50 channels (two levels),
-// publishes it with `tavro publish --all` in a child process (first generation, then a republish),
-// and compares with the plain-write floor and, when hugo is on the PATH, with a comparable Hugo
+// publishes it with `tavro publish --all` in a child process (first generation, a second run that
+// fills the related lists, and a third that finds nothing changed), and compares with the
+// plain-write floor and, when hugo is on the PATH, with a comparable Hugo
 // site. With --scale N it then makes a site of N articles and compares its first generation's
 // time per page with the first site's.
 //
@@ -561,22 +562,33 @@ int main(int argc, char** argv) {
 
   try {
     const fs::path root = fs::absolute(work);
-    fs::remove_all(root);
+    // An old work folder is moved aside and removed only when the timings are done: ext4 without
+    // a journal looks at every inode freed in the last minute or more before it hands out a new
+    // one, so files made right after a large removal are slow to create, for tavro and the floor
+    // alike.
+    const fs::path old = root.string() + ".old";
+    fs::remove_all(old);
+    if (fs::exists(root)) fs::rename(root, old);
     fs::create_directories(root);
     const fs::path site = MakeBenchSite(root, "site", db, "tavro_bench_publish", articles);
     const auto [first, written1] = PublishOnce(tavro, site, root / "publish-1.log");
+    // The floor right after the first generation: the same new files, made the same way.
+    const Run floor = WriteFloor(root / "floor", written1);
+    // The second run also fills the lists of related articles, which the first run wrote before
+    // any article was marked published; the third finds nothing to change.
     const auto [second, written2] = PublishOnce(tavro, site, root / "publish-2.log");
-    const Run floor = WriteFloor(root / "floor", written2);
+    const auto [third, written3] = PublishOnce(tavro, site, root / "publish-3.log");
 
     std::printf("\n");
     Report("tavro publish (first)", written1.files.size(), first);
     Report("tavro publish (again)", written2.files.size(), second);
-    Report("plain writes (floor)", written2.files.size(), floor);
+    Report("tavro publish (unchanged)", written3.files.size(), third);
+    Report("plain writes (floor)", written1.files.size(), floor);
     std::printf(
-        "  ratio to the floor: first %.1fx, again %.1fx (CPU time: first %.1fx, again "
-        "%.1fx)\n",
-        first.wall / floor.wall, second.wall / floor.wall, first.cpu / floor.cpu,
-        second.cpu / floor.cpu);
+        "  ratio to the floor: first %.1fx, again %.1fx, unchanged %.1fx (CPU time: first %.1fx, "
+        "again %.1fx, unchanged %.1fx)\n",
+        first.wall / floor.wall, second.wall / floor.wall, third.wall / floor.wall,
+        first.cpu / floor.cpu, second.cpu / floor.cpu, third.cpu / floor.cpu);
     std::fflush(stdout);
 
     const auto hugo = withHugo ? OnPath("hugo") : std::nullopt;
@@ -619,6 +631,7 @@ int main(int argc, char** argv) {
         admin->ExecuteDirect("drop database if exists tavro_bench_publish_large with (force)");
       }
     }
+    fs::remove_all(old);
     if (!keep) fs::remove_all(root);
   } catch (...) {
     CmsError e = CurrentError();

@@ -77,6 +77,7 @@ void XMLSystem::LogList() {
 
     D_PageCount pageCount;
     pageCount.SetConnectionString(Application_->Get("ConnectionString").ToText());
+    pageCount.SetKey("Log.LogID");
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"GB2312\"?><?xml-stylesheet type=\"text/xsl\" "
         "href=\"/cms/xsl/system/log/list.xsl\"?><node>";

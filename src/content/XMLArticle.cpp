@@ -261,6 +261,7 @@ void XMLArticle::List() {
 
     D_PageCount pageCount;
     pageCount.SetConnectionString(connectionString);
+    pageCount.SetKey("ArticleID");
     xml += pageCount.OutParam(filter, orderField, orderType, condition);
     xml += pageCount.GetCount(nowPage, everyCount, kListFields, tables, where, orders, filter);
     xml += "</node>";

@@ -196,6 +196,10 @@ std::string D_PageCount::GetCount(int32_t nowPage, int16_t everyCount, const std
     Params params;
     const std::string where = CreateSQL(condition, filter, params);
     sql_ = fields + tables + where + orders;
+    fields_ = fields;
+    tables_ = tables;
+    where_ = where;
+    orders_ = orders;
     params_ = std::move(params);
     nowPage_ = nowPage;
     everyCount_ = everyCount;
@@ -205,6 +209,7 @@ std::string D_PageCount::GetCount(int32_t nowPage, int16_t everyCount, const std
 
 std::string D_PageCount::GetCountBySql(const std::string& sql, int32_t nowPage, int16_t everyCount,
                                        const Params& params) {
+  fields_.clear();
   sql_ = sql;
   params_ = params;
   nowPage_ = nowPage;
@@ -343,12 +348,68 @@ std::string D_PageCount::GetXMLCount() {
     std::string out = "<records allPage=\"" + std::to_string(pages) + "\" nowPage=\"" +
                       std::to_string(page) + "\" everyPage=\"" + std::to_string(every) +
                       "\" allCount=\"" + std::to_string(count) + "\"  >";
-    RecordSet rs = conn->Query(
-        sql_ + " limit " + std::to_string(every) + " offset " + std::to_string((page - 1) * every),
-        params_);
+    const int64_t start = (page - 1) * every;
+    RecordSet rs = conn->Query(PageQuery(start, std::min(every, count - start), count), params_);
     AppendRows(out, rs, every);
     return out;
   });
+}
+
+// " order by a desc,b" with every direction turned, or "" when orders is no plain list of
+// columns or does not end with the unique column key (without it the reverse order of equal
+// rows is not the order read backwards). Turning every direction also turns where nulls go, on
+// either engine.
+std::string D_PageCount::ReverseOrder(std::string_view orders, std::string_view key) {
+  std::string_view rest = Ascii::TrimBlanks(orders);
+  if (!Ascii::StartsWithNoCase(rest, "order by")) return {};
+  rest = Ascii::TrimBlanks(rest.substr(8));
+  std::string out = " order by ";
+  std::string last;
+  bool first = true;
+  while (!rest.empty()) {
+    const size_t comma = rest.find(',');
+    std::string_view term = Ascii::TrimBlanks(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    std::string_view column = term;
+    bool descending = false;
+    if (const size_t blank = term.find(' '); blank != std::string_view::npos) {
+      column = term.substr(0, blank);
+      const std::string direction = Ascii::Lower(Ascii::TrimBlanks(term.substr(blank)));
+      if (direction == "desc") {
+        descending = true;
+      } else if (direction != "asc") {
+        return {};
+      }
+    }
+    if (column.empty()) return {};
+    for (char c : column) {
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) return {};
+    }
+    if (!first) out += ",";
+    first = false;
+    out.append(column);
+    out += descending ? " asc" : " desc";
+    last = std::string(column);
+  }
+  if (first || !Ascii::EqualsNoCase(last, key)) return {};
+  return out;
+}
+
+std::string D_PageCount::PageQuery(int64_t start, int64_t rows, int64_t count) const {
+  const auto cut = [](int64_t limit, int64_t offset) {
+    return " limit " + std::to_string(limit) + " offset " + std::to_string(offset);
+  };
+  if (key_.empty() || fields_.empty()) return sql_ + cut(rows, start);
+  // The keys of the page first, then their rows: skipping rows costs only index entries. Past
+  // the middle the keys are read from the other end, in the reverse order.
+  std::string keys = "select " + key_ + tables_ + where_;
+  const std::string reverse = ReverseOrder(orders_, key_);
+  if (!reverse.empty() && start > count / 2) {
+    keys += reverse + cut(rows, count - start - rows);
+  } else {
+    keys += orders_ + cut(rows, start);
+  }
+  return fields_ + tables_ + " where " + key_ + " in (" + keys + ")" + orders_;
 }
 
 std::string D_PageCount::GetXMLAbs() {

@@ -35,6 +35,10 @@ class D_PageCount final : public Component {
   void SetConnectionString(std::string connectionString) {
     connectionString_ = std::move(connectionString);
   }
+  // The list's unique column, which its order ends with (e.g. "ArticleID"). GetCount then reads
+  // a page's keys alone (from an index where there is one), from the nearer end of the list,
+  // and only that page's rows in full.
+  void SetKey(std::string column) { key_ = std::move(column); }
 
   // Filtered, paged query: fields + tables + WHERE (condition and filter) + orders, joined as
   // they stand (each part carries its own blanks). condition is a WHERE part the server built
@@ -66,8 +70,18 @@ class D_PageCount final : public Component {
   // character reference between two sections, so an XML reader gets the value back exactly.
   static std::string CData(std::string_view value, std::string_view codePage = "GB2312");
 
+  // The order with every direction turned; "" when it is not a plain list of columns ending with
+  // key.
+  static std::string ReverseOrder(std::string_view orders, std::string_view key);
+
  private:
+  // The query of `rows` rows from row `start` of `count`.
+  std::string PageQuery(int64_t start, int64_t rows, int64_t count) const;
+
   std::string connectionString_;
+  std::string key_;
+  // The parts of a GetCount query; empty for a fixed query.
+  std::string fields_, tables_, where_, orders_;
   std::string sql_;
   Params params_;
   int32_t nowPage_ = 1;

@@ -134,5 +134,75 @@ TEST_F(PageCount, RecordsOfFixedQueries) {
   EXPECT_EQ(p.GetXMLAbs(), PlainRecords({{"t1"}, {"t2"}, {"t3"}, {"t4"}}));
 }
 
+TEST(PageCountText, ReverseOrderTurnsEveryDirectionOfAListEndingWithTheKey) {
+  struct Case {
+    std::string orders, key, reversed;
+  };
+  for (const Case& c : std::vector<Case>{
+           {" order by ArticleID desc", "ArticleID", " order by ArticleID asc"},
+           {" order by Title,ArticleID desc", "ArticleID", " order by Title desc,ArticleID asc"},
+           {" ORDER BY Admin.AdminName DESC, Log.LogID desc", "Log.LogID",
+            " order by Admin.AdminName asc,Log.LogID asc"},
+           // Not ending with the key, or not plain columns: no reverse reading.
+           {" order by Title asc", "ArticleID", ""},
+           {" order by lower(Title),ArticleID", "ArticleID", ""},
+           {" order by Title nulls first,ArticleID", "ArticleID", ""},
+           {"", "ArticleID", ""}}) {
+    EXPECT_EQ(D_PageCount::ReverseOrder(c.orders, c.key), c.reversed) << c.orders;
+  }
+}
+
+// A keyed list reads each page's keys first, from the nearer end: every page must still be the
+// page cut from the whole list, with equal values, nulls and a filter.
+TEST_F(PageCount, KeyedPagesAreThePagesOfTheWholeList) {
+  for (int i = 1; i <= 23; ++i) {
+    conn().Insert(
+        "Team", "TeamID",
+        {{"TeamName", Variant(i % 4 == 0 ? "b" : "a" + std::to_string(i % 3))},
+         {"Description", i % 5 == 0 ? Variant::MakeNull() : Variant("d" + std::to_string(i % 2))}});
+  }
+  const PageFilter none = Filter({}, {});
+  PageFilter some = Filter({"TeamName"}, {0});
+  some.arrBefore[0] = "like";
+  some.arrAfter[0] = "a";
+  struct Case {
+    std::string orders;
+    const PageFilter* filter;
+  };
+  for (const Case& c : std::vector<Case>{{" order by TeamID desc", &none},
+                                         {" order by TeamName,TeamID desc", &none},
+                                         {" order by Description desc,TeamID asc", &none},
+                                         {" order by Description,TeamName desc,TeamID", &some}}) {
+    D_PageCount plain = Make();
+    const std::string whole = plain.GetCount(1, 100, "select TeamID,TeamName,Description",
+                                             " from Team", "", c.orders, *c.filter);
+    for (int every : {4, 5}) {
+      for (int page = 1; page <= 7; ++page) {
+        D_PageCount unkeyed = Make();
+        D_PageCount keyed = Make();
+        keyed.SetKey("TeamID");
+        const std::string expected = unkeyed.GetCount(page, static_cast<int16_t>(every),
+                                                      "select TeamID,TeamName,Description",
+                                                      " from Team", "", c.orders, *c.filter);
+        EXPECT_EQ(
+            keyed.GetCount(page, static_cast<int16_t>(every), "select TeamID,TeamName,Description",
+                           " from Team", "", c.orders, *c.filter),
+            expected)
+            << c.orders << " page " << page << " of " << every;
+        // The unkeyed page is the slice of the whole list.
+        const std::vector<std::string> all = ParsedFields(whole), cut = ParsedFields(expected);
+        const size_t columns = 3;
+        const size_t total = (all.size() - 1) / columns;
+        const size_t pages = (total + every - 1) / every;
+        const size_t first = (std::min<size_t>(page, pages) - 1) * every * columns;
+        const size_t count = std::min<size_t>(every * columns, all.size() - 1 - first);
+        EXPECT_EQ(std::vector<std::string>(cut.begin(), cut.end() - 1),
+                  std::vector<std::string>(all.begin() + first, all.begin() + first + count))
+            << c.orders << " page " << page;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavro::test
