@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Load on a running `tavro serve`: N clients for T seconds asking for static pages, a page with
+"""Load on running `tavro serve` processes (several when --port and --pid list several servers of
+one site, each request going to one of them at random): N clients for T seconds asking for static pages, a page with
 server-side includes and signed-in lists (every answer checked), while S slow clients trickle
 their headers one line every few seconds; then U concurrent large uploads by the signed-in
 administrator. Prints requests, errors, wrong answers, p50/p99 latency and the server's memory
@@ -25,6 +26,20 @@ def memory(pid):
             if name in ("VmRSS", "RssAnon", "RssFile", "VmHWM"):
                 values[name] = int(rest.split()[0]) / 1024
     return values
+
+
+def memories(pids):
+    return [memory(pid) for pid in pids]
+
+
+def higher(peaks, pids):
+    """peaks with each server's entry raised to its current memory where that is higher."""
+    return [m if m["VmRSS"] > old["VmRSS"] else old for old, m in zip(peaks, memories(pids))]
+
+
+def show_memories(label, values):
+    for n, v in enumerate(values):
+        show_memory(label if len(values) == 1 else f"{label} ({n + 1})", v)
 
 
 def show_memory(label, values):
@@ -96,7 +111,7 @@ def percentile(values, p):
 
 
 class Admin:
-    """A signed-in administrator: session cookie and token."""
+    """A signed-in administrator: session cookie and token (good on every server of the site)."""
 
     def __init__(self, host, port, name, password):
         self.host, self.port = host, port
@@ -138,8 +153,10 @@ class Admin:
 
 def client(args, site, admin, stats, stop, seed):
     rng = random.Random(seed)
-    conn = None
+    conns = {}
     while not stop.is_set():
+        port = rng.choice(args.ports)
+        conn = conns.get(port)
         roll = rng.random()
         if roll < 0.6:
             kind, (path, expected) = "static", rng.choice(site.pages)
@@ -157,7 +174,7 @@ def client(args, site, admin, stats, stop, seed):
         error = wrong = None
         try:
             if conn is None:
-                conn = http.client.HTTPConnection(args.host, args.port, timeout=30)
+                conn = http.client.HTTPConnection(args.host, port, timeout=30)
             conn.request("GET", path, headers=headers)
             r = conn.getresponse()
             body = r.read()
@@ -169,10 +186,11 @@ def client(args, site, admin, stats, stop, seed):
                 conn.close()
                 conn = None
         except (OSError, http.client.HTTPException) as e:
-            error = f"{path}: {type(e).__name__} {e}"
+            error = f"{path} on port {port}: {type(e).__name__} {e}"
             if conn is not None:
                 conn.close()
             conn = None
+        conns[port] = conn
         stats.add(kind, time.perf_counter() - start, error, wrong)
 
 
@@ -184,7 +202,7 @@ def slow_clients(args, stop, counts):
     conns = {}
 
     def open_one():
-        s = socket.create_connection((args.host, args.port), timeout=10)
+        s = socket.create_connection((args.host, random.choice(args.ports)), timeout=10)
         s.setblocking(False)
         conns[s] = [0, time.monotonic(), time.monotonic()]  # next line, next send, opened
 
@@ -234,11 +252,12 @@ def upload(args, admin, payload, index, results):
             "Content-Type: application/zip\r\n\r\n").encode()
     tail = f"\r\n--{boundary}--\r\n".encode()
     length = len(head) + len(payload) + len(tail)
-    conn = http.client.HTTPConnection(args.host, args.port, timeout=600)
+    port = args.ports[index % len(args.ports)]
+    conn = http.client.HTTPConnection(args.host, port, timeout=600)
     start = time.perf_counter()
     try:
         conn.putrequest("POST", "/cms/call/UpFile.Action?type=file&ImgPath=%2Fbench-load%2Fup%2F")
-        for k, v in admin.headers({"Origin": admin.origin,
+        for k, v in admin.headers({"Origin": f"http://{args.host}:{port}",
                                    "Content-Type": f"multipart/form-data; boundary={boundary}",
                                    "Content-Length": str(length)}).items():
             conn.putheader(k, v)
@@ -262,8 +281,8 @@ def upload(args, admin, payload, index, results):
 def main():
     p = argparse.ArgumentParser(description=__doc__)
     p.add_argument("--host", default="127.0.0.1")
-    p.add_argument("--port", type=int, required=True)
-    p.add_argument("--pid", type=int, required=True, help="the server's process id")
+    p.add_argument("--port", required=True, help="the servers' ports, separated by commas")
+    p.add_argument("--pid", required=True, help="the servers' process ids, in the same order")
     p.add_argument("--site", required=True, help="the served web root")
     p.add_argument("--admin", default="admin")
     p.add_argument("--password", required=True)
@@ -276,9 +295,13 @@ def main():
     args = p.parse_args()
 
     site = Site(args.site)
-    admin = Admin(args.host, args.port, args.admin, args.password)
-    before = memory(args.pid)
-    print(f"serve-load: {args.clients} clients, {args.slow} slow clients (a header line every "
+    args.ports = [int(x) for x in args.port.split(",")]
+    args.pids = [int(x) for x in args.pid.split(",")]
+    if len(args.ports) != len(args.pids):
+        raise SystemExit("--port and --pid must list as many servers")
+    admin = Admin(args.host, args.ports[0], args.admin, args.password)
+    before = memories(args.pids)
+    print(f"serve-load: {len(args.ports)} server(s), {args.clients} clients, {args.slow} slow clients (a header line every "
           f"{args.slow_pause:g} s), {args.seconds:g} s, {len(site.pages)} static pages")
 
     stats = Stats()
@@ -292,18 +315,16 @@ def main():
     started = time.perf_counter()
     for t in threads:
         t.start()
-    peak = dict(before)
+    peak = before
     while time.perf_counter() - started < args.seconds:
         time.sleep(0.5)
-        m = memory(args.pid)
-        if m["VmRSS"] > peak["VmRSS"]:
-            peak = m
+        peak = higher(peak, args.pids)
     stop.set()
     for t in threads:
         t.join()
     elapsed = time.perf_counter() - started
     slow_thread.join()
-    after_load = memory(args.pid)
+    after_load = memories(args.pids)
 
     total = sum(len(v) for v in stats.latencies.values())
     errors = sum(stats.errors.values())
@@ -325,23 +346,21 @@ def main():
     for example in stats.examples:
         print("    e.g. " + example)
     print("  server memory:")
-    show_memory("before", before)
-    show_memory("highest during load", peak)
-    show_memory("after load", after_load)
+    show_memories("before", before)
+    show_memories("highest during load", peak)
+    show_memories("after load", after_load)
 
     if args.uploads > 0:
         payload = os.urandom(1 << 20) * args.upload_mb
         results = []
-        peak_upload = memory(args.pid)
+        peak_upload = memories(args.pids)
         ups = [threading.Thread(target=upload, args=(args, admin, payload, n, results))
                for n in range(args.uploads)]
         for t in ups:
             t.start()
         while any(t.is_alive() for t in ups):
             time.sleep(0.05)
-            m = memory(args.pid)
-            if m["VmRSS"] > peak_upload["VmRSS"]:
-                peak_upload = m
+            peak_upload = higher(peak_upload, args.pids)
         for t in ups:
             t.join()
         good = sum(1 for ok, _, _ in results if ok)
@@ -350,8 +369,8 @@ def main():
         for ok, _, why in results:
             if not ok:
                 print("    failed: " + why)
-        show_memory("highest during uploads", peak_upload)
-        show_memory("after uploads", memory(args.pid))
+        show_memories("highest during uploads", peak_upload)
+        show_memories("after uploads", memories(args.pids))
     return 0 if errors == 0 and wrong == 0 else 1
 
 
