@@ -165,6 +165,10 @@ size_t AssignAddresses(const std::vector<int32_t>& ids, ScriptingContext& objSC,
     DetailRecords records;
     records.Load(conn, ids.data() + first, count, false);
     DetailRecords::Scope scope(records);
+    // The chunk's new addresses are claimed under one hold of the database's lock and stored
+    // in one commit, rather than one commit per article.
+    std::unique_ptr<Transaction> claims;
+    if (!conn.InTransaction()) claims = std::make_unique<Transaction>(conn);
     for (size_t i = first; i < first + count; ++i) {
       const DetailRecord* record = records.Find(ids[i]);
       if (!record) {
@@ -184,6 +188,7 @@ size_t AssignAddresses(const std::vector<int32_t>& ids, ScriptingContext& objSC,
         break;
       }
     }
+    if (claims) claims->Commit();
   }
   if (writes.empty()) return stop;
   // One transaction for all of them.
