@@ -29,8 +29,8 @@ class SignInThrottle {
   // The one throttle of the process.
   static SignInThrottle& Instance();
 
-  // The keys an attempt is counted under: the site, the account name (letter case ignored) and,
-  // when known, the client address.
+  // The keys an attempt is counted under: the site (empty for a store of one site's own), the
+  // account name (letter case ignored) and, when known, the client address.
   static std::vector<std::string> Keys(std::string_view site, std::string_view adminName,
                                        std::string_view clientAddress);
 

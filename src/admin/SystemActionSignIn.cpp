@@ -54,7 +54,16 @@ void BackToSignInPage(Response& response, const CmsError& error, const std::stri
 class SiteThrottle {
  public:
   SiteThrottle(const ValueStore& app, Connection& conn)
-      : conn_(conn), shared_(Ascii::EqualsNoCase(app.Get("SessionStore").ToText(), "database")) {}
+      : app_(app),
+        conn_(conn),
+        shared_(Ascii::EqualsNoCase(app.Get("SessionStore").ToText(), "database")) {}
+
+  // The database is the site's own, so its keys leave the site out: servers that reach it by
+  // different connection strings count the same failures.
+  std::vector<std::string> Keys(const std::string& adminName, const std::string& address) const {
+    return SignInThrottle::Keys(shared_ ? std::string() : app_.Get("ConnectionString").ToText(),
+                                adminName, address);
+  }
 
   int64_t WaitSeconds(const std::vector<std::string>& keys) {
     return shared_ ? SharedSignInThrottle::Instance().WaitSeconds(
@@ -86,6 +95,7 @@ class SiteThrottle {
   }
 
  private:
+  const ValueStore& app_;
   Connection& conn_;
   bool shared_;
 };
@@ -122,8 +132,7 @@ void SystemAction::login() {
     auto conn = Site::Connect(*Application_);
     SiteThrottle throttle(*Application_, *conn);
     const std::vector<std::string> keys =
-        SignInThrottle::Keys(Application_->Get("ConnectionString").ToText(), adminName,
-                             request.ServerVariable("REMOTE_ADDR"));
+        throttle.Keys(adminName, request.ServerVariable("REMOTE_ADDR"));
     const int64_t wait = throttle.WaitSeconds(keys);
     if (wait > 0) {
       Raise(ErrNo::Input + 1, "login",

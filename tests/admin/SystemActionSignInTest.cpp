@@ -373,7 +373,7 @@ TEST_F(SignInCommands, RepeatedFailuresAreCountedInTheDatabaseWithTheSessions) {
   EXPECT_EQ(conn().Scalar("select count(*) from SignInFailure").ToInt64(), 20);
   // A success clears the rows of its name and address: one failure came from 10.0.0.1.
   const std::string address =
-      SharedSignInThrottle::Digest(SignInThrottle::Keys(connectionString(), "", "10.0.0.1")[1]);
+      SharedSignInThrottle::Digest(SignInThrottle::Keys("", "", "10.0.0.1")[1]);
   auto rowsOf = [&](const std::string& key) {
     return conn()
         .Scalar("select count(*) from SignInFailure where FailureKey = ?", {Variant(key)})
@@ -391,6 +391,26 @@ TEST_F(SignInCommands, RepeatedFailuresAreCountedInTheDatabaseWithTheSessions) {
   EXPECT_EQ(r.RedirectUrl(), "/cms/web/index.asp");
   EXPECT_EQ(rowsOf(address), 0);
   EXPECT_EQ(conn().Scalar("select count(*) from SignInFailure").ToInt64(), 19);
+
+  // A server that names the same database another way counts the same failures.
+  std::string sameDatabase = connectionString();
+  if (kind() == DbKind::Sqlite) {
+    sameDatabase.insert(sameDatabase.rfind('/'), "/.");
+  } else {
+    sameDatabase += " ";
+  }
+  ASSERT_NE(sameDatabase, connectionString());
+  InProcessHost other(site());
+  other.App().Set("ConnectionString", Variant(sameDatabase));
+  other.App().Set("SessionStore", Variant("database"));
+  RecordingResponse otherCode = other.Call("SystemAction.verifycode");
+  RecordingResponse refused =
+      other.Call("SystemAction.login", InProcessRequest()
+                                           .Form("AdminName", "target")
+                                           .Form("Password", "right")
+                                           .Form("verifycode", otherCode.Body().substr(11))
+                                           .SetServerVariable("REMOTE_ADDR", "10.0.5.1"));
+  EXPECT_EQ(QueryValue(refused.RedirectUrl(), "Error"), "登入失败次数过多，请15分钟后再试！8001");
 }
 
 TEST_F(SignInCommands, LoginFormKeepsTheConnectionStringOnly) {
