@@ -1,8 +1,13 @@
 #include "admin/SignInThrottle.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <map>
 
 #include "platform/Ascii.h"
+#include "platform/CmsError.h"
+#include "store/Store.h"
 
 namespace tavro {
 
@@ -66,6 +71,106 @@ void SignInThrottle::DropExpired(Clock::time_point now) {
   if (failures_.size() > kHardCap) {
     std::erase_if(failures_, [&](const auto& entry) { return entry.second.size() < kMaxFailures; });
   }
+}
+
+// ---- In the database ----
+
+namespace {
+
+int64_t EpochMs(SharedSignInThrottle::Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+constexpr int64_t kWindowMs =
+    std::chrono::duration_cast<std::chrono::milliseconds>(SignInThrottle::kWindow).count();
+
+// "?, ?, ..." for n values.
+std::string Placeholders(size_t n, std::string_view one) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) {
+    if (i) text += ", ";
+    text += one;
+  }
+  return text;
+}
+
+}  // namespace
+
+SharedSignInThrottle& SharedSignInThrottle::Instance() {
+  static SharedSignInThrottle throttle;
+  return throttle;
+}
+
+std::string SharedSignInThrottle::Digest(std::string_view key) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    Raise(ErrNo::InvalidArgument, "SignInThrottle", "SHA-256 failed");
+  }
+  static const char* digits = "0123456789abcdef";
+  std::string text;
+  text.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    text += digits[digest[i] >> 4];
+    text += digits[digest[i] & 15];
+  }
+  return text;
+}
+
+int64_t SharedSignInThrottle::WaitSeconds(Connection& conn, const std::vector<std::string>& keys,
+                                          Clock::time_point now) {
+  if (keys.empty()) return 0;
+  const int64_t nowMs = EpochMs(now);
+  Params params;
+  for (const std::string& key : keys) params.emplace_back(Digest(key));
+  params.emplace_back(nowMs - kWindowMs);
+  // The failures within the window, latest first, under every key at once.
+  std::map<std::string, std::vector<int64_t>> times;
+  for (RecordSet rs = conn.Query("select FailureKey, FailedAt from SignInFailure where FailureKey "
+                                 "in (" +
+                                     Placeholders(keys.size(), "?") +
+                                     ") and FailedAt > ? order by FailedAt desc",
+                                 params);
+       !rs.Eof(); rs.MoveNext()) {
+    auto& list = times[rs.Text(0)];
+    if (list.size() < SignInThrottle::kMaxFailures) list.push_back(rs.Int(1));
+  }
+  int64_t waitMs = 0;
+  for (const auto& [key, list] : times) {
+    // Held up until the oldest of the latest kMaxFailures failures leaves the window.
+    if (list.size() < SignInThrottle::kMaxFailures) continue;
+    waitMs = std::max(waitMs, list.back() + kWindowMs - nowMs);
+  }
+  return (waitMs + 999) / 1000;
+}
+
+void SharedSignInThrottle::Failed(Connection& conn, const std::vector<std::string>& keys,
+                                  Clock::time_point now) {
+  if (keys.empty()) return;
+  const int64_t nowMs = EpochMs(now);
+  int64_t last = lastSweep_.load();
+  const int64_t everyMs = std::chrono::milliseconds(kSweepEvery).count();
+  if ((nowMs - last >= everyMs || nowMs < last) &&
+      lastSweep_.compare_exchange_strong(last, nowMs)) {
+    conn.Execute("delete from SignInFailure where FailedAt <= ?", {Variant(nowMs - kWindowMs)});
+  }
+  Params params;
+  for (const std::string& key : keys) {
+    params.emplace_back(Digest(key));
+    params.emplace_back(nowMs);
+  }
+  conn.Execute("insert into SignInFailure (FailureKey, FailedAt) values " +
+                   Placeholders(keys.size(), "(?, ?)"),
+               params);
+}
+
+void SharedSignInThrottle::Succeeded(Connection& conn, const std::vector<std::string>& keys) {
+  if (keys.empty()) return;
+  Params params;
+  for (const std::string& key : keys) params.emplace_back(Digest(key));
+  conn.Execute(
+      "delete from SignInFailure where FailureKey in (" + Placeholders(keys.size(), "?") + ")",
+      params);
 }
 
 }  // namespace tavro

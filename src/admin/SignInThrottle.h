@@ -1,9 +1,14 @@
 #pragma once
 // Slows down password guessing: failed sign-ins are counted per account name and per client
-// address (in this process's memory, per site). After kMaxFailures failures within kWindow,
-// further attempts for that name or from that address are refused until the oldest of those
-// failures is kWindow old. A successful sign-in clears the counts of its name and address.
+// address (per site). After kMaxFailures failures within kWindow, further attempts for that name
+// or from that address are refused until the oldest of those failures is kWindow old. A
+// successful sign-in clears the counts of its name and address.
+//
+// Two stores of the counts: this process's memory (SignInThrottle), or the site's database
+// (SharedSignInThrottle), so that every `tavro serve` process on one database counts the same
+// failures. The database keeps a digest of each key, never the name or address itself.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -24,8 +29,8 @@ class SignInThrottle {
   // The one throttle of the process.
   static SignInThrottle& Instance();
 
-  // The keys an attempt is counted under: the site, the account name (letter case ignored) and,
-  // when known, the client address.
+  // The keys an attempt is counted under: the site (empty for a store of one site's own), the
+  // account name (letter case ignored) and, when known, the client address.
   static std::vector<std::string> Keys(std::string_view site, std::string_view adminName,
                                        std::string_view clientAddress);
 
@@ -40,6 +45,33 @@ class SignInThrottle {
   std::mutex mutex_;
   // The times of the latest failures (at most kMaxFailures) under each key.
   std::map<std::string, std::deque<Clock::time_point>> failures_;
+};
+
+class Connection;
+
+// The same rules with the failures in the table SignInFailure of the site's database: one row per
+// failure under each key, the SHA-256 of the key and the time in milliseconds since the epoch
+// (UTC, the clock of the server process). Rows older than the window are swept away now and then.
+class SharedSignInThrottle {
+ public:
+  using Clock = std::chrono::system_clock;
+
+  // The one shared throttle of the process (it keeps only the time of its last sweep).
+  static SharedSignInThrottle& Instance();
+
+  int64_t WaitSeconds(Connection& conn, const std::vector<std::string>& keys,
+                      Clock::time_point now);
+  void Failed(Connection& conn, const std::vector<std::string>& keys, Clock::time_point now);
+  void Succeeded(Connection& conn, const std::vector<std::string>& keys);
+
+  // What the table keeps in place of a key: 64 lower-case hexadecimal digits.
+  static std::string Digest(std::string_view key);
+
+  // Expired rows are deleted at most this often by one process.
+  static constexpr std::chrono::seconds kSweepEvery{60};
+
+ private:
+  std::atomic<int64_t> lastSweep_{0};
 };
 
 }  // namespace tavro

@@ -1,6 +1,6 @@
 // SystemAction commands of signing in: the verification code, sign-in and the password change.
 
-#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -49,6 +49,57 @@ void BackToSignInPage(Response& response, const CmsError& error, const std::stri
   }
 }
 
+// The throttle of the site: in the database when the sessions are kept there (every server of
+// the site counts the same failures), else in this process's memory.
+class SiteThrottle {
+ public:
+  SiteThrottle(const ValueStore& app, Connection& conn)
+      : app_(app),
+        conn_(conn),
+        shared_(Ascii::EqualsNoCase(app.Get("SessionStore").ToText(), "database")) {}
+
+  // The database is the site's own, so its keys leave the site out: servers that reach it by
+  // different connection strings count the same failures.
+  std::vector<std::string> Keys(const std::string& adminName, const std::string& address) const {
+    return SignInThrottle::Keys(shared_ ? std::string() : app_.Get("ConnectionString").ToText(),
+                                adminName, address);
+  }
+
+  int64_t WaitSeconds(const std::vector<std::string>& keys) {
+    return shared_ ? SharedSignInThrottle::Instance().WaitSeconds(
+                         conn_, keys, SharedSignInThrottle::Clock::now())
+                   : SignInThrottle::Instance().WaitSeconds(keys, SignInThrottle::Clock::now());
+  }
+
+  void Failed(const std::vector<std::string>& keys) {
+    if (shared_) {
+      SharedSignInThrottle::Instance().Failed(conn_, keys, SharedSignInThrottle::Clock::now());
+    } else {
+      SignInThrottle::Instance().Failed(keys, SignInThrottle::Clock::now());
+    }
+  }
+
+  // The sign-in already happened: a count left behind only expires later.
+  void Succeeded(const std::vector<std::string>& keys) {
+    if (!shared_) {
+      SignInThrottle::Instance().Succeeded(keys);
+      return;
+    }
+    try {
+      SharedSignInThrottle::Instance().Succeeded(conn_, keys);
+    } catch (...) {
+      CmsError e = CurrentError();
+      std::fprintf(stderr, "tavro: the failed sign-ins were not cleared: %s (%d, %s)\n",
+                   e.Description().c_str(), e.Number(), e.Source().c_str());
+    }
+  }
+
+ private:
+  const ValueStore& app_;
+  Connection& conn_;
+  bool shared_;
+};
+
 }  // namespace
 
 void SystemAction::verifycode() {
@@ -78,17 +129,16 @@ void SystemAction::login() {
     }
 
     // Repeated failures for this name or from this address are refused for a while.
-    SignInThrottle& throttle = SignInThrottle::Instance();
+    auto conn = Site::Connect(*Application_);
+    SiteThrottle throttle(*Application_, *conn);
     const std::vector<std::string> keys =
-        SignInThrottle::Keys(Application_->Get("ConnectionString").ToText(), adminName,
-                             request.ServerVariable("REMOTE_ADDR"));
-    const int64_t wait = throttle.WaitSeconds(keys, SignInThrottle::Clock::now());
+        throttle.Keys(adminName, request.ServerVariable("REMOTE_ADDR"));
+    const int64_t wait = throttle.WaitSeconds(keys);
     if (wait > 0) {
       Raise(ErrNo::Input + 1, "login",
             "登入失败次数过多，请" + std::to_string((wait + 59) / 60) + "分钟后再试！");
     }
 
-    auto conn = Site::Connect(*Application_);
     int16_t adminId = 0;
     std::string name;
     bool isAdmin = false;
@@ -110,7 +160,7 @@ void SystemAction::login() {
       }
     }
     if (!found) {
-      throttle.Failed(keys, SignInThrottle::Clock::now());
+      throttle.Failed(keys);
       Raise(ErrNo::Input, "login", "用户名或密码出错！");
     }
 

@@ -334,6 +334,12 @@ void CreateHostTables(Connection& conn) {
                             : "create table HostSession (SessionKey varchar(64) primary key, "
                               "Items text, ExpiresAt bigint default 0)");
     conn.ExecuteDirect("create index ix_HostSession_ExpiresAt on HostSession (ExpiresAt)");
+    conn.ExecuteDirect(lite ? "create table SignInFailure (FailureKey TEXT NOT NULL, FailedAt "
+                              "INTEGER NOT NULL)"
+                            : "create table SignInFailure (FailureKey varchar(64) not null, "
+                              "FailedAt bigint not null)");
+    conn.ExecuteDirect("create index ix_SignInFailure_Key on SignInFailure (FailureKey, FailedAt)");
+    conn.ExecuteDirect("create index ix_SignInFailure_FailedAt on SignInFailure (FailedAt)");
   });
 }
 

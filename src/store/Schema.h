@@ -16,7 +16,8 @@ namespace Schema {
 void Create(Connection& conn);
 
 // The host's own tables, which hold no content (Create makes them too): HostSession, the
-// visitor sessions that several `tavro serve` processes on one database share.
+// visitor sessions that several `tavro serve` processes on one database share, and
+// SignInFailure, the failed sign-ins they count together.
 void CreateHostTables(Connection& conn);
 
 // The tables of a remote site's content database (Channel and Article of the remote layout), on

@@ -135,6 +135,28 @@ void HostSessionPostgres(Connection& conn) {
       "create index if not exists ix_HostSession_ExpiresAt on HostSession (ExpiresAt)");
 }
 
+// Failed sign-ins that several `tavro serve` processes on one database count together: the
+// SHA-256 of the throttle's key and the time in milliseconds since the epoch.
+void SignInFailureSqlite(Connection& conn) {
+  conn.ExecuteDirect(
+      "create table if not exists SignInFailure (FailureKey TEXT NOT NULL, FailedAt INTEGER NOT "
+      "NULL)");
+  conn.ExecuteDirect(
+      "create index if not exists ix_SignInFailure_Key on SignInFailure (FailureKey, FailedAt)");
+  conn.ExecuteDirect(
+      "create index if not exists ix_SignInFailure_FailedAt on SignInFailure (FailedAt)");
+}
+
+void SignInFailurePostgres(Connection& conn) {
+  conn.ExecuteDirect(
+      "create table if not exists SignInFailure (FailureKey varchar(64) not null, FailedAt "
+      "bigint not null)");
+  conn.ExecuteDirect(
+      "create index if not exists ix_SignInFailure_Key on SignInFailure (FailureKey, FailedAt)");
+  conn.ExecuteDirect(
+      "create index if not exists ix_SignInFailure_FailedAt on SignInFailure (FailedAt)");
+}
+
 // ---- the list of steps ----
 // Step N brings a database of version N-1 to version N. To change the schema: change the
 // layout for new sites in Schema.cpp, write the step's function for each engine (nullptr where
@@ -152,6 +174,8 @@ constexpr Step kSteps[] = {
     {2, "text columns compare without regard to letter case", NoCaseTextSqlite, NoCaseTextPostgres},
     {3, "visitor sessions kept in the database (HostSession)", HostSessionSqlite,
      HostSessionPostgres},
+    {4, "failed sign-ins counted by every server of a site (SignInFailure)", SignInFailureSqlite,
+     SignInFailurePostgres},
 };
 
 constexpr bool NumberedInOrder() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "admin/LoginForm.h"
+#include "admin/SignInThrottle.h"
 #include "host/InProcessHost.h"
 #include "platform/PasswordDigest.h"
 #include "platform/PasswordHash.h"
@@ -81,6 +82,8 @@ class SignInCommands : public test::DbTest {
   int AddAdmin(const std::string& name, const std::string& password, bool isAdmin) {
     return test::AddAdmin(conn(), name, password, isAdmin);
   }
+
+  void ExpectRepeatedFailuresRefused();
 
   std::unique_ptr<InProcessHost> host_;
 };
@@ -320,7 +323,9 @@ TEST_F(SignInCommands, ALegacyDigestSignsInOnceAndIsReplacedByTheStrongForm) {
   EXPECT_EQ(conn().Scalar("select Password from Admin where AdminName = 'old'").ToText(), upgraded);
 }
 
-TEST_F(SignInCommands, RepeatedFailuresAreRefusedForAWhile) {
+// Five failures for a name or from an address hold up the next attempts, whichever store
+// counts them.
+void SignInCommands::ExpectRepeatedFailuresRefused() {
   AddAdmin("target", "right", false);
   auto attempt = [&](const std::string& name, const std::string& password,
                      const std::string& address) {
@@ -352,6 +357,60 @@ TEST_F(SignInCommands, RepeatedFailuresAreRefusedForAWhile) {
             "登入失败次数过多，请15分钟后再试！8001");
   EXPECT_EQ(attempt(TestDb::kAdminName, TestDb::kAdminPassword, "10.0.3.2"), "<none>");
   EXPECT_EQ(LogRows("登入系统"), 2);
+}
+
+TEST_F(SignInCommands, RepeatedFailuresAreRefusedForAWhile) {
+  ExpectRepeatedFailuresRefused();
+  EXPECT_EQ(conn().Scalar("select count(*) from SignInFailure").ToInt64(), 0);
+}
+
+// Where the sessions are kept in the database, so are the failures: every server of the site
+// counts the same ones.
+TEST_F(SignInCommands, RepeatedFailuresAreCountedInTheDatabaseWithTheSessions) {
+  host().App().Set("SessionStore", Variant("database"));
+  ExpectRepeatedFailuresRefused();
+  // Two keys (name and address) for each of the ten failures.
+  EXPECT_EQ(conn().Scalar("select count(*) from SignInFailure").ToInt64(), 20);
+  // A success clears the rows of its name and address: one failure came from 10.0.0.1.
+  const std::string address =
+      SharedSignInThrottle::Digest(SignInThrottle::Keys("", "", "10.0.0.1")[1]);
+  auto rowsOf = [&](const std::string& key) {
+    return conn()
+        .Scalar("select count(*) from SignInFailure where FailureKey = ?", {Variant(key)})
+        .ToInt64();
+  };
+  ASSERT_EQ(rowsOf(address), 1);
+  host().Sess().Clear();
+  RecordingResponse code = host().Call("SystemAction.verifycode");
+  RecordingResponse r =
+      host().Call("SystemAction.login", InProcessRequest()
+                                            .Form("AdminName", TestDb::kAdminName)
+                                            .Form("Password", TestDb::kAdminPassword)
+                                            .Form("verifycode", code.Body().substr(11))
+                                            .SetServerVariable("REMOTE_ADDR", "10.0.0.1"));
+  EXPECT_EQ(r.RedirectUrl(), "/cms/web/index.asp");
+  EXPECT_EQ(rowsOf(address), 0);
+  EXPECT_EQ(conn().Scalar("select count(*) from SignInFailure").ToInt64(), 19);
+
+  // A server that names the same database another way counts the same failures.
+  std::string sameDatabase = connectionString();
+  if (kind() == DbKind::Sqlite) {
+    sameDatabase.insert(sameDatabase.rfind('/'), "/.");
+  } else {
+    sameDatabase += " ";
+  }
+  ASSERT_NE(sameDatabase, connectionString());
+  InProcessHost other(site());
+  other.App().Set("ConnectionString", Variant(sameDatabase));
+  other.App().Set("SessionStore", Variant("database"));
+  RecordingResponse otherCode = other.Call("SystemAction.verifycode");
+  RecordingResponse refused =
+      other.Call("SystemAction.login", InProcessRequest()
+                                           .Form("AdminName", "target")
+                                           .Form("Password", "right")
+                                           .Form("verifycode", otherCode.Body().substr(11))
+                                           .SetServerVariable("REMOTE_ADDR", "10.0.5.1"));
+  EXPECT_EQ(QueryValue(refused.RedirectUrl(), "Error"), "登入失败次数过多，请15分钟后再试！8001");
 }
 
 TEST_F(SignInCommands, LoginFormKeepsTheConnectionStringOnly) {

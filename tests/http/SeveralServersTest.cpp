@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/HttpText.h"
 #include "http/Browser.h"
 #include "platform/Regex.h"
 #include "site/SiteConfig.h"
@@ -150,6 +151,69 @@ TEST_P(SeveralServersTest, SignInThroughOneCommandThroughTheOtherSettingsReachBo
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, SeveralServersTest,
+                         ::testing::Values(Case{"", false}, Case{"database", true},
+                                           Case{"memory", false}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           const std::string s = info.param.sessions;
+                           return s.empty() ? std::string("EngineDefault") : s;
+                         });
+
+// ---- Failed sign-ins counted by both servers ----
+
+// A sign-in through the browser's server; answers the Error value of the redirect ("" for none).
+std::string SignInError(Browser& browser, const std::string& password) {
+  auto code = browser.Get("/cms/call/SystemAction.verifycode");
+  if (!code || code->body.rfind("verifycode=", 0) != 0) return "<no code>";
+  auto login =
+      browser.PostForm("/cms/call/SystemAction.login", {{"AdminName", TestDb::kAdminName},
+                                                        {"Password", password},
+                                                        {"verifycode", code->body.substr(11)}});
+  if (!login) return "<no answer>";
+  const std::string location = login->get_header_value("Location");
+  const size_t at = location.find("Error=");
+  if (at == std::string::npos) return location == "/cms/web/index.asp" ? "" : location;
+  return HttpText::PercentDecode(location.substr(at + 6, location.find('&', at) - at - 6));
+}
+
+class SeveralServersThrottleTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SeveralServersThrottleTest, FailuresThroughBothServersAreRefusedTogether) {
+  std::string reason;
+  auto db = TestDb::Create(&reason);
+  ASSERT_TRUE(db) << reason;
+  const Case c = GetParam();
+  SiteConfig config = SiteConfig::Load(db->Site());
+  config.sessions = c.sessions;
+  config.Save(db->Site());
+  const bool shared =
+      db->Kind() == DbKind::Postgres ? std::string(c.sessions) != "memory" : c.sqliteShares;
+
+  Server first(db->Site());
+  Server second(db->Site());
+  Browser one(first.port);
+  Browser other(second.port);
+  const std::string wrong = "用户名或密码出错！8000";
+  const std::string refused = "登入失败次数过多，请15分钟后再试！8001";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SignInError(one, "wrong" + std::to_string(i)), wrong);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(SignInError(other, "wrong" + std::to_string(i)), wrong);
+  if (shared) {
+    // Five failures in all: the right password is refused through either server.
+    EXPECT_EQ(SignInError(other, TestDb::kAdminPassword), refused);
+    EXPECT_EQ(SignInError(one, TestDb::kAdminPassword), refused);
+    EXPECT_EQ(db->Conn()
+                  .Scalar("select count(*) from Log where LogOpr = ?", {Variant("登入系统")})
+                  .ToInt64(),
+              0);
+  } else {
+    // Each server counts its own: three failures through one, two through the other.
+    EXPECT_EQ(SignInError(other, TestDb::kAdminPassword), "");
+    EXPECT_EQ(SignInError(one, "wrong"), wrong);
+    EXPECT_EQ(SignInError(one, "wrong"), wrong);
+    EXPECT_EQ(SignInError(one, TestDb::kAdminPassword), refused);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, SeveralServersThrottleTest,
                          ::testing::Values(Case{"", false}, Case{"database", true},
                                            Case{"memory", false}),
                          [](const ::testing::TestParamInfo<Case>& info) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Ascii.h"
 #include "site/Site.h"
 #include "site/SiteConfig.h"
 #include "store/Store.h"
@@ -45,6 +46,16 @@ void ExpectOldRowsIntact(Connection& conn) {
   EXPECT_EQ(hash.rfind("$scrypt$", 0), 0u) << hash;
 }
 
+// Failed sign-ins shared by several servers: a 64-digit key and a 64-bit time.
+void ExpectSignInFailureTable(Connection& conn) {
+  const std::string key(64, 'f');
+  conn.Execute("insert into SignInFailure (FailureKey, FailedAt) values (?, ?)",
+               {Variant(key), Variant(int64_t{1} << 41)});
+  EXPECT_EQ(conn.Scalar("select FailedAt from SignInFailure where FailureKey = ?", {Variant(key)})
+                .ToInt64(),
+            int64_t{1} << 41);
+}
+
 // What every upgraded database does: text compared without regard to case, ports above 32767.
 void ExpectUpgradedBehaviour(Connection& conn) {
   EXPECT_EQ(conn.CommaList("select ArticleID from Article where Title = 'hello world'"), "1,");
@@ -59,6 +70,7 @@ void ExpectUpgradedBehaviour(Connection& conn) {
                {Variant(std::string(64, 'a')), Variant("1:vs1:x"), Variant(int64_t{1} << 41)});
   EXPECT_EQ(conn.Scalar("select ExpiresAt from HostSession").ToInt64(), int64_t{1} << 41);
   EXPECT_EQ(conn.Scalar("select Items from HostSession").ToText(), "1:vs1:x");
+  ExpectSignInFailureTable(conn);
 }
 
 class TempFolder {
@@ -124,13 +136,14 @@ TEST(UpgradeFileTest, OldDatabaseUpgradesWithBackupRowsKeysAndIndexes) {
   auto before = Connection::Open("sqlite:" + backup.string());
   const char* indexes =
       "select name from sqlite_master where type = 'index' and sql is not null order by name";
-  // The same, and the index of the session table the upgrade added.
+  // The same, and the indexes of the host tables the upgrade added.
   EXPECT_EQ(conn->CommaList("select name from sqlite_master where type = 'index' and sql is not "
-                            "null and tbl_name <> 'HostSession' order by name"),
+                            "null and tbl_name not in ('HostSession', 'SignInFailure') order by "
+                            "name"),
             before->CommaList(indexes));
   EXPECT_EQ(conn->CommaList("select name from sqlite_master where type = 'index' and sql is not "
-                            "null and tbl_name = 'HostSession'"),
-            "ix_HostSession_ExpiresAt,");
+                            "null and tbl_name in ('HostSession', 'SignInFailure') order by name"),
+            "ix_HostSession_ExpiresAt,ix_SignInFailure_FailedAt,ix_SignInFailure_Key,");
   EXPECT_NE(conn->CommaList(indexes), "");
   EXPECT_EQ(conn->Insert("Article", "ArticleID", {{"Title", Variant("new")}}), 5);
   EXPECT_EQ(conn->Scalar("pragma integrity_check").ToText(), "ok");
@@ -218,6 +231,32 @@ TEST_F(UpgradeTest, StepsAreNumberedFromOne) {
     EXPECT_EQ(steps[i].version, static_cast<int>(i) + 1);
     EXPECT_FALSE(steps[i].description.empty());
   }
+}
+
+// A database as the session step left it, before failed sign-ins were kept in it.
+TEST_F(UpgradeTest, DatabaseOfVersionThreeGetsTheSignInFailureTable) {
+  conn().ExecuteDirect("drop table SignInFailure");
+  {
+    Transaction tx(conn());
+    Schema::WriteVersion(conn(), 3);
+    tx.Commit();
+  }
+  conn().Execute("insert into HostSession (SessionKey, Items, ExpiresAt) values (?, ?, ?)",
+                 {Variant(std::string(64, 'a')), Variant("1:vs1:x"), Variant(int64_t{5})});
+
+  EXPECT_EQ(Site::UpgradeDatabase(connectionString()), 3);
+  EXPECT_EQ(Schema::ReadVersion(conn()), Schema::CurrentVersion());
+  ExpectSignInFailureTable(conn());
+  EXPECT_EQ(conn().Scalar("select Items from HostSession").ToText(), "1:vs1:x");
+  const std::string indexes =
+      kind() == DbKind::Sqlite
+          ? conn().CommaList(
+                "select name from sqlite_master where type = 'index' and tbl_name = "
+                "'SignInFailure' order by name")
+          : conn().CommaList(
+                "select indexname from pg_indexes where schemaname = current_schema() and "
+                "tablename = 'signinfailure' order by indexname");
+  EXPECT_EQ(Ascii::Lower(indexes), "ix_signinfailure_failedat,ix_signinfailure_key,");
 }
 
 // The server database as tavro init made it before schema versions, loaded from its dump.
