@@ -1,12 +1,11 @@
 #include "admin/SignInThrottle.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <map>
 
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
+#include "platform/Sha256.h"
 #include "store/Store.h"
 
 namespace tavro {
@@ -101,21 +100,7 @@ SharedSignInThrottle& SharedSignInThrottle::Instance() {
   return throttle;
 }
 
-std::string SharedSignInThrottle::Digest(std::string_view key) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    Raise(ErrNo::InvalidArgument, "SignInThrottle", "SHA-256 failed");
-  }
-  static const char* digits = "0123456789abcdef";
-  std::string text;
-  text.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    text += digits[digest[i] >> 4];
-    text += digits[digest[i] & 15];
-  }
-  return text;
-}
+std::string SharedSignInThrottle::Digest(std::string_view key) { return Sha256Hex(key); }
 
 int64_t SharedSignInThrottle::WaitSeconds(Connection& conn, const std::vector<std::string>& keys,
                                           Clock::time_point now) {

@@ -1,6 +1,5 @@
 #include "host/Sessions.h"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
+#include "platform/Sha256.h"
 #include "platform/ValueStore.h"
 #include "site/Site.h"
 #include "store/Store.h"
@@ -20,24 +20,13 @@ namespace tavro {
 
 namespace {
 
-std::string Hex(const unsigned char* bytes, size_t size) {
-  static const char* digits = "0123456789abcdef";
-  std::string text;
-  text.reserve(size * 2);
-  for (size_t i = 0; i < size; ++i) {
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 15];
-  }
-  return text;
-}
-
 std::string NewId() {
   unsigned char bytes[16];
   if (RAND_bytes(bytes, sizeof bytes) != 1) {
     Raise(ErrNo::InvalidArgument, "HttpHost.Session",
           "无法生成会话标识 (the random generator failed)");
   }
-  return Hex(bytes, sizeof bytes);
+  return HexText(bytes, sizeof bytes);
 }
 
 }  // namespace
@@ -269,14 +258,7 @@ int64_t EpochNow() {
 }
 
 // The table keeps the digest of an identifier: whoever reads the table cannot use its rows.
-std::string KeyOf(const std::string& id) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(id.data(), id.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    Raise(ErrNo::InvalidArgument, "HttpHost.Session", "SHA-256 failed");
-  }
-  return Hex(digest, length);
-}
+std::string KeyOf(const std::string& id) { return Sha256Hex(id); }
 
 // An identifier the host handed out: 32 lower-case hexadecimal digits.
 bool WellFormed(const std::string& id) {
