@@ -8,9 +8,14 @@ start_throwaway_pg() {
   trap stop_throwaway_pg EXIT
   [ "$(id -u)" -eq 0 ] && chown postgres "$pgdir"
   as_pg "$pgbin/initdb" -D "$pgdir/data" -U postgres -A trust -E UTF8 --no-locale >/dev/null
-  as_pg "$pgbin/pg_ctl" -D "$pgdir/data" -l "$pgdir/log" -w \
-    -o "-c listen_addresses=127.0.0.1 -p $port -k $pgdir -c fsync=off -c full_page_writes=off -c max_connections=200" \
-    start >/dev/null
+  local options="-c listen_addresses=127.0.0.1 -p $port -k $pgdir -c fsync=off -c full_page_writes=off -c max_connections=200"
+  # A start that fails shows the server's log and is tried once more (a port or shared memory
+  # still held by a server that is stopping).
+  if ! as_pg "$pgbin/pg_ctl" -D "$pgdir/data" -l "$pgdir/log" -w -o "$options" start >/dev/null; then
+    tail -n 20 "$pgdir/log" >&2 || true
+    sleep 3
+    as_pg "$pgbin/pg_ctl" -D "$pgdir/data" -l "$pgdir/log" -w -o "$options" start >/dev/null
+  fi
   PG_CONNINFO="host=127.0.0.1 port=$port user=postgres"
 }
 
