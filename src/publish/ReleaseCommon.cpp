@@ -162,13 +162,16 @@ size_t AssignAddresses(const std::vector<int32_t>& ids, ScriptingContext& objSC,
   std::vector<std::pair<int32_t, std::string>> writes;
   for (size_t first = 0; first < ids.size() && stop == ids.size(); first += kChunk) {
     const size_t count = std::min(kChunk, ids.size() - first);
+    // The chunk's records are read under the address lock, its new addresses chosen under it
+    // and stored in one commit, rather than locking, reading and committing for each article.
+    std::unique_ptr<Transaction> claims;
+    if (!conn.InTransaction()) {
+      claims = std::make_unique<Transaction>(conn);
+      T_DetailTemp::LockAddresses(conn);
+    }
     DetailRecords records;
     records.Load(conn, ids.data() + first, count, false);
     DetailRecords::Scope scope(records);
-    // The chunk's new addresses are claimed under one hold of the database's lock and stored
-    // in one commit, rather than one commit per article.
-    std::unique_ptr<Transaction> claims;
-    if (!conn.InTransaction()) claims = std::make_unique<Transaction>(conn);
     for (size_t i = first; i < first + count; ++i) {
       const DetailRecord* record = records.Find(ids[i]);
       if (!record) {
@@ -182,20 +185,17 @@ size_t AssignAddresses(const std::vector<int32_t>& ids, ScriptingContext& objSC,
         page.SetConnection(&conn);
         page.SetArticleID(ids[i]);
         page.SetAddressWrites(&writes);
+        page.SetAddressLockHeld(claims != nullptr);
         page.Init(objSC);
       } catch (...) {
         stop = i;
         break;
       }
     }
+    StoreAddresses(writes, conn);
+    writes.clear();
     if (claims) claims->Commit();
   }
-  if (writes.empty()) return stop;
-  // One transaction for all of them.
-  std::unique_ptr<Transaction> tx;
-  if (!conn.InTransaction() && writes.size() > 1) tx = std::make_unique<Transaction>(conn);
-  StoreAddresses(writes, conn);
-  if (tx) tx->Commit();
   return stop;
 }
 

@@ -248,26 +248,40 @@ std::string T_DetailTemp::NewStem(const DateTime& now) {
   }
 }
 
-std::string T_DetailTemp::ClaimAddress() {
-  // Two runs (of two processes on one database) may give one article its address at once, or
-  // draw one stem for two articles. So the address is chosen under a lock of the database (the
-  // server's advisory lock, the file database's write lock), read again under it, and a drawn
-  // address that another article holds is drawn again.
-  Connection& conn = Conn();
-  std::unique_ptr<Transaction> own;
-  if (!conn.InTransaction()) own = std::make_unique<Transaction>(conn);
+void T_DetailTemp::LockAddresses(Connection& conn) {
   if (conn.Kind() == DbKind::Postgres) {
     conn.Scalar("select cast(pg_advisory_xact_lock(?) as text)", {Variant(kAddressLock)});
   }
-  std::string path =
-      conn.Scalar("select ArticlePath from Article where ArticleID = ?", {Variant(articleId_)})
-          .ToText();
-  if (path.empty()) {
+}
+
+std::string T_DetailTemp::ClaimAddress() {
+  // Two runs (of two processes on one database) may give one article its address at once, or
+  // draw one stem for two articles. So the address is chosen under a lock of the database, read
+  // again under it (unless the caller did both), and a drawn address that another article holds
+  // is drawn again.
+  Connection& conn = Conn();
+  const auto draw = [&] {
+    std::string path;
     do {
       stem_ = NewStem(DateTime::Now());
       path = folder_ + stem_ + extension_;
     } while (conn.Scalar("select count(*) from Article where ArticlePath = ?", {Variant(path)})
                  .ToInt64() != 0);
+    return path;
+  };
+  if (addressLockHeld_ && addressWrites_) {
+    std::string path = draw();
+    addressWrites_->emplace_back(articleId_, path);
+    return path;
+  }
+  std::unique_ptr<Transaction> own;
+  if (!conn.InTransaction()) own = std::make_unique<Transaction>(conn);
+  LockAddresses(conn);
+  std::string path =
+      conn.Scalar("select ArticlePath from Article where ArticleID = ?", {Variant(articleId_)})
+          .ToText();
+  if (path.empty()) {
+    path = draw();
     conn.Execute("update Article set ArticlePath = ? where ArticleID = ?",
                  {Variant(path), Variant(articleId_)});
   }

@@ -42,6 +42,12 @@ class T_DetailTemp final : public PageTemplate {
   void SetAddressWrites(std::vector<std::pair<int32_t, std::string>>* writes) {
     addressWrites_ = writes;
   }
+  // The caller holds the address lock (LockAddresses in its transaction) and read the article
+  // under it: Init then adds a new address to the writes without locking and reading again.
+  void SetAddressLockHeld(bool held) { addressLockHeld_ = held; }
+  // Takes the lock that serialises the choice of addresses until conn's transaction ends (on
+  // the file database the transaction's write lock is that lock).
+  static void LockAddresses(Connection& conn);
   // Writes the pages; false when the article no longer exists.
   bool Parse();
 
@@ -80,6 +86,7 @@ class T_DetailTemp final : public PageTemplate {
   int32_t articleId_ = 0;
   bool isRelease_ = false;
   std::vector<std::pair<int32_t, std::string>>* addressWrites_ = nullptr;
+  bool addressLockHeld_ = false;
   // The records in scope at Init, and this article's among them.
   DetailRecords* records_ = nullptr;
   const DetailRecord* record_ = nullptr;
