@@ -94,18 +94,25 @@ struct Case {
   bool sqliteShares;     // whether the servers share sessions on the file database
 };
 
+// A fresh site on the test engine with the case's sessions setting, and whether its servers
+// share sessions there.
+std::unique_ptr<TestDb> SiteWithSessions(const Case& c, bool& shared, std::string& reason) {
+  std::unique_ptr<TestDb> db = TestDb::Create(&reason);
+  if (!db) return db;
+  SiteConfig config = SiteConfig::Load(db->Site());
+  config.sessions = c.sessions;
+  config.Save(db->Site());
+  shared = db->Kind() == DbKind::Postgres ? std::string(c.sessions) != "memory" : c.sqliteShares;
+  return db;
+}
+
 class SeveralServersTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SeveralServersTest, SignInThroughOneCommandThroughTheOtherSettingsReachBoth) {
   std::string reason;
-  auto db = TestDb::Create(&reason);
+  bool shared = false;
+  auto db = SiteWithSessions(GetParam(), shared, reason);
   ASSERT_TRUE(db) << reason;
-  const Case c = GetParam();
-  SiteConfig config = SiteConfig::Load(db->Site());
-  config.sessions = c.sessions;
-  config.Save(db->Site());
-  const bool shared =
-      db->Kind() == DbKind::Postgres ? std::string(c.sessions) != "memory" : c.sqliteShares;
 
   Server first(db->Site());
   Server second(db->Site());
@@ -179,14 +186,9 @@ class SeveralServersThrottleTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SeveralServersThrottleTest, FailuresThroughBothServersAreRefusedTogether) {
   std::string reason;
-  auto db = TestDb::Create(&reason);
+  bool shared = false;
+  auto db = SiteWithSessions(GetParam(), shared, reason);
   ASSERT_TRUE(db) << reason;
-  const Case c = GetParam();
-  SiteConfig config = SiteConfig::Load(db->Site());
-  config.sessions = c.sessions;
-  config.Save(db->Site());
-  const bool shared =
-      db->Kind() == DbKind::Postgres ? std::string(c.sessions) != "memory" : c.sqliteShares;
 
   Server first(db->Site());
   Server second(db->Site());
