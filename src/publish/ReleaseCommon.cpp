@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "host/Host.h"
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "platform/DateTime.h"
 #include "platform/Variant.h"
@@ -152,6 +154,33 @@ void StoreAddresses(const std::vector<std::pair<int32_t, std::string>>& writes, 
   }
 }
 
+// The writes among `drawn` whose address some article already has (letter case aside, as the
+// database compares text).
+std::vector<size_t> TakenAddresses(const std::vector<std::pair<int32_t, std::string>>& writes,
+                                   const std::vector<size_t>& drawn, Connection& conn) {
+  constexpr size_t kPerStatement = 500;
+  std::set<std::string> taken;
+  for (size_t i = 0; i < drawn.size(); i += kPerStatement) {
+    const size_t end = std::min(drawn.size(), i + kPerStatement);
+    std::string marks;
+    Params params;
+    for (size_t j = i; j < end; ++j) {
+      marks += j == i ? "?" : ",?";
+      params.emplace_back(writes[drawn[j]].second);
+    }
+    for (RecordSet rs = conn.Query(
+             "select ArticlePath from Article where ArticlePath in (" + marks + ")", params);
+         !rs.Eof(); rs.MoveNext()) {
+      taken.insert(Ascii::Lower(rs.Text(0)));
+    }
+  }
+  std::vector<size_t> out;
+  for (size_t k : drawn) {
+    if (taken.count(Ascii::Lower(writes[k].second)) != 0) out.push_back(k);
+  }
+  return out;
+}
+
 // Gives the listed articles whose address is new (a first generation, or a new extension of
 // their channel) their address, in list order. Answers where that stopped: the first article
 // that cannot be generated at all (no such article, or its channel is gone), or whose address
@@ -160,6 +189,7 @@ size_t AssignAddresses(const std::vector<int32_t>& ids, ScriptingContext& objSC,
   constexpr size_t kChunk = 500;
   size_t stop = ids.size();
   std::vector<std::pair<int32_t, std::string>> writes;
+  std::vector<size_t> drawn;  // the writes of newly drawn addresses
   for (size_t first = 0; first < ids.size() && stop == ids.size(); first += kChunk) {
     const size_t count = std::min(kChunk, ids.size() - first);
     // The chunk's records are read under the address lock, its new addresses chosen under it
@@ -187,11 +217,24 @@ size_t AssignAddresses(const std::vector<int32_t>& ids, ScriptingContext& objSC,
         page.SetAddressWrites(&writes);
         page.SetAddressLockHeld(claims != nullptr);
         page.Init(objSC);
+        if (page.Claimed()) drawn.push_back(writes.size() - 1);
       } catch (...) {
         stop = i;
         break;
       }
     }
+    // A drawn address that the database already holds (stored by another run since this
+    // process read the numbers in use) is chosen again the checked way and stored at once.
+    for (size_t k : TakenAddresses(writes, drawn, conn)) {
+      const int32_t id = writes[k].first;
+      writes[k].first = 0;
+      T_DetailTemp page;
+      page.SetConnection(&conn);
+      page.SetArticleID(id);
+      page.Init(objSC);
+    }
+    std::erase_if(writes, [](const auto& w) { return w.first == 0; });
+    drawn.clear();
     StoreAddresses(writes, conn);
     writes.clear();
     if (claims) claims->Commit();

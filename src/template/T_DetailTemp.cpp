@@ -260,6 +260,13 @@ std::string T_DetailTemp::ClaimAddress() {
   // again under it (unless the caller did both), and a drawn address that another article holds
   // is drawn again.
   Connection& conn = Conn();
+  if (addressLockHeld_ && addressWrites_) {
+    stem_ = NewStem(DateTime::Now());
+    std::string path = folder_ + stem_ + extension_;
+    addressWrites_->emplace_back(articleId_, path);
+    claimed_ = true;
+    return path;
+  }
   const auto draw = [&] {
     std::string path;
     do {
@@ -269,11 +276,6 @@ std::string T_DetailTemp::ClaimAddress() {
                  .ToInt64() != 0);
     return path;
   };
-  if (addressLockHeld_ && addressWrites_) {
-    std::string path = draw();
-    addressWrites_->emplace_back(articleId_, path);
-    return path;
-  }
   std::unique_ptr<Transaction> own;
   if (!conn.InTransaction()) own = std::make_unique<Transaction>(conn);
   LockAddresses(conn);

@@ -43,8 +43,12 @@ class T_DetailTemp final : public PageTemplate {
     addressWrites_ = writes;
   }
   // The caller holds the address lock (LockAddresses in its transaction) and read the article
-  // under it: Init then adds a new address to the writes without locking and reading again.
+  // under it: Init then adds a new address to the writes without locking and reading again,
+  // drawn among the numbers this process knows to be free; the caller checks the drawn ones
+  // against the database (Claimed()) before it stores them.
   void SetAddressLockHeld(bool held) { addressLockHeld_ = held; }
+  // Whether Init drew a new address into the writes.
+  bool Claimed() const { return claimed_; }
   // Takes the lock that serialises the choice of addresses until conn's transaction ends (on
   // the file database the transaction's write lock is that lock).
   static void LockAddresses(Connection& conn);
@@ -87,6 +91,7 @@ class T_DetailTemp final : public PageTemplate {
   bool isRelease_ = false;
   std::vector<std::pair<int32_t, std::string>>* addressWrites_ = nullptr;
   bool addressLockHeld_ = false;
+  bool claimed_ = false;
   // The records in scope at Init, and this article's among them.
   DetailRecords* records_ = nullptr;
   const DetailRecord* record_ = nullptr;

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+#include <string>
+
 #include "frame/IdList.h"
+#include "platform/DateTime.h"
 #include "publish/PublishSite.h"
 #include "publish/ReleaseCommon.h"
+#include "template/T_DetailTemp.h"
 
 namespace tavro::test {
 namespace {
@@ -240,6 +246,53 @@ TEST_F(ReleaseCommonTest, MarkingSetsOneTimeAndAdministrator) {
 
 // A run of many articles reads them, their channels and their related articles a chunk at a
 // time; each page is what generating that article alone writes.
+// A run draws new stems among the numbers it read as free; another run may store some of them
+// meanwhile. Every number of the next seconds is taken behind this process's back: the next
+// article still gets an address no other article has.
+TEST_F(ReleaseCommonTest, AnAddressAnotherRunStoredMeanwhileIsNotGivenAgain) {
+  const int32_t news = AddChannel("News", 0);
+  const int32_t first = AddArticle(news, "first");
+  ASSERT_FALSE(
+      Drive([&](ScriptingContext& sc) { DoCreateArticleByList(std::to_string(first), sc); }));
+  const std::string own =
+      conn()
+          .Scalar("select ArticlePath from Article where ArticleID = ?", {Variant(first)})
+          .ToText();
+  ASSERT_EQ(own.rfind("/c/News/", 0), 0u) << own;
+  const std::optional<DateTime> second =
+      DateTime::Parse(own.substr(8, 4) + "-" + own.substr(12, 2) + "-" + own.substr(14, 2) + " " +
+                      own.substr(16, 2) + ":" + own.substr(18, 2) + ":" + own.substr(20, 2));
+  ASSERT_TRUE(second) << own;
+  std::set<std::string> taken;
+  {
+    Transaction tx(conn());
+    for (int s = 0; s < 4; ++s) {
+      for (int n = 100; n <= 999; ++n) {
+        const std::string path =
+            "/c/News/" + T_DetailTemp::StemText(second->AddSeconds(s), n) + ".html";
+        if (path == own) continue;
+        taken.insert(path);
+        conn().Execute("insert into Article (ChannelID, Title, ArticlePath) values (?, ?, ?)",
+                       {Variant(news), Variant("elsewhere"), Variant(path)});
+      }
+    }
+    tx.Commit();
+  }
+  const int32_t next = AddArticle(news, "next");
+  ASSERT_FALSE(
+      Drive([&](ScriptingContext& sc) { DoCreateArticleByList(std::to_string(next), sc); }));
+  const std::string path =
+      conn()
+          .Scalar("select ArticlePath from Article where ArticleID = ?", {Variant(next)})
+          .ToText();
+  EXPECT_EQ(taken.count(path), 0u) << path;
+  EXPECT_EQ(conn()
+                .Scalar("select count(*) from Article where ArticlePath = ?", {Variant(path)})
+                .ToInt64(),
+            1);
+  EXPECT_NE(Page(path).find("next"), std::string::npos) << Page(path);
+}
+
 TEST_F(ReleaseCommonTest, ARunWritesWhatEachArticleAloneWrites) {
   WriteTemplate("/templates/related.html",
                 "<h1><!--tavro:ContentField FieldName='title'/--></h1>"
