@@ -59,13 +59,6 @@ std::string Unescape(std::string_view text) {
   return out;
 }
 
-std::string DateText(const DateTime& d) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year, d.month, d.day,
-                d.hour, d.minute, d.second, d.millisecond);
-  return buffer;
-}
-
 [[noreturn]] void BadSessionLine(const std::string& path, int lineNo, const std::string& why) {
   Raise(ErrNo::Input, "SessionFile",
         path + ":" + std::to_string(lineNo) + ": " + why + " (bad session file line)");
@@ -86,13 +79,7 @@ Variant ParseValue(const std::string& type, const std::string& text, const std::
       double v = std::stod(text, &used);
       if (used == text.size()) return Variant(v);
     } else if (type == "date") {
-      DateTime d;
-      int n = 0;
-      if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d.%d%n", &d.year, &d.month, &d.day, &d.hour,
-                      &d.minute, &d.second, &d.millisecond, &n) == 7 &&
-          static_cast<size_t>(n) == text.size()) {
-        return Variant(d);
-      }
+      if (auto d = DateTime::ParseIsoMillis(text)) return Variant(*d);
     } else {
       BadSessionLine(path, lineNo, "unknown type '" + type + "'");
     }
@@ -257,7 +244,7 @@ void SaveSession(const std::string& path, const Session& session) {
       std::snprintf(buffer, sizeof buffer, "%.17g", value.ToDouble());
       text << "double\t" << buffer;
     } else if (value.IsDate()) {
-      text << "date\t" << DateText(value.ToDate());
+      text << "date\t" << value.ToDate().ToIsoMillis();
     } else {
       text << "text\t" << Escape(value.ToText());
     }

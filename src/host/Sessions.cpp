@@ -132,23 +132,6 @@ bool ReadField(std::string_view text, size_t& at, std::string_view& field) {
   return true;
 }
 
-std::string DateText(const DateTime& d) {
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year, d.month, d.day,
-                d.hour, d.minute, d.second, d.millisecond);
-  return buffer;
-}
-
-std::optional<DateTime> ParseDateText(std::string_view text) {
-  DateTime d;
-  std::string s(text);
-  if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d.%d", &d.year, &d.month, &d.day, &d.hour, &d.minute,
-                  &d.second, &d.millisecond) != 7) {
-    return std::nullopt;
-  }
-  return d;
-}
-
 template <typename T>
 bool ParseNumber(std::string_view text, T& value) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -180,7 +163,7 @@ std::string EncodeSessionItems(const Session& session) {
       Field(out, buffer);
     } else if (value.IsDate()) {
       out += 't';
-      Field(out, DateText(value.ToDate()));
+      Field(out, value.ToDate().ToIsoMillis());
     } else {
       out += 's';
       Field(out, value.ToText());
@@ -222,7 +205,7 @@ bool DecodeSessionItems(std::string_view text, Session& session) {
         break;
       }
       case 't': {
-        auto date = ParseDateText(field);
+        auto date = DateTime::ParseIsoMillis(field);
         if (!date) return false;
         value = Variant(*date);
         break;

@@ -149,6 +149,23 @@ std::string DateTime::ToIso() const {
   return Printf("%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
 }
 
+std::string DateTime::ToIsoMillis() const {
+  return Printf("%04d-%02d-%02d %02d:%02d:%02d.%03d", year, month, day, hour, minute, second,
+                millisecond);
+}
+
+std::optional<DateTime> DateTime::ParseIsoMillis(std::string_view text) {
+  DateTime d;
+  int n = 0;
+  const std::string s(text);
+  if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d.%d%n", &d.year, &d.month, &d.day, &d.hour,
+                  &d.minute, &d.second, &d.millisecond, &n) != 7 ||
+      static_cast<size_t>(n) != s.size()) {
+    return std::nullopt;
+  }
+  return d;
+}
+
 std::string DateTime::FormatGeneral() const {
   const bool midnight = hour == 0 && minute == 0 && second == 0;
   const bool zeroDate = year == 1899 && month == 12 && day == 30;
@@ -187,6 +204,10 @@ DateTime DateTime::FromEpochSeconds(int64_t seconds) {
 DateTime DateTime::FromLocalTime(std::time_t t) {
   std::tm tm{};
   localtime_r(&t, &tm);
+  return FromTm(tm);
+}
+
+DateTime DateTime::FromTm(const std::tm& tm) {
   DateTime dt;
   dt.year = tm.tm_year + 1900;
   dt.month = tm.tm_mon + 1;

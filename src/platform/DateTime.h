@@ -20,6 +20,10 @@ struct DateTime {
   static std::optional<DateTime> Parse(std::string_view text);
 
   std::string ToIso() const;  // 2006-05-12 14:05:09 (database text)
+  // 2006-05-12 14:05:09.123, the stored form of a date value that keeps its milliseconds, and
+  // its reader (the whole text, nothing else).
+  std::string ToIsoMillis() const;
+  static std::optional<DateTime> ParseIsoMillis(std::string_view text);
   // 2006-5-12 14:05:09, the date alone at midnight, the time alone on day zero (1899-12-30).
   std::string FormatGeneral() const;
   std::string LongDate() const;   // 2006年5月12日
@@ -33,6 +37,8 @@ struct DateTime {
   static DateTime FromEpochSeconds(int64_t seconds);
   // The local time of a clock reading (a leap second reads as :59).
   static DateTime FromLocalTime(std::time_t t);
+  // The fields of a broken-down time (a leap second read as :59).
+  static DateTime FromTm(const std::tm& tm);
   DateTime AddSeconds(int64_t seconds) const;
   DateTime AddDays(int64_t days) const;
   DateTime Date() const;  // the same day at midnight

@@ -218,17 +218,6 @@ struct State {
   }
 };
 
-DateTime FromTm(const std::tm& t) {
-  DateTime d;
-  d.year = t.tm_year + 1900;
-  d.month = t.tm_mon + 1;
-  d.day = t.tm_mday;
-  d.hour = t.tm_hour;
-  d.minute = t.tm_min;
-  d.second = t.tm_sec;
-  return d;
-}
-
 [[noreturn]] void NoCurrentRecord() {
   Raise(ErrNo::NoCurrentRecord, "Recordset",
         "Either BOF or EOF is True, or the current record has been deleted. Requested "
@@ -361,7 +350,7 @@ struct RecordSet::Impl {
         case soci::dt_double:
           return Variant(r.get<double>(i));
         case soci::dt_date:
-          return Variant(FromTm(r.get<std::tm>(i)));
+          return Variant(DateTime::FromTm(r.get<std::tm>(i)));
         default:
           return Variant(r.get<std::string>(i));
       }
