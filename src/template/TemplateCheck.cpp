@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 
 #include "platform/Ascii.h"
 #include "platform/Codepage.h"
@@ -241,15 +242,12 @@ class Checker {
 
   std::vector<Finding> Run() {
     tokens_ = Tokenize(text_);
-    for (size_t i = 0; i < tokens_.size(); ++i) {
-      if (tokens_[i].closing) {
-        Close(i);
-      } else {
-        Open(i);
-      }
-    }
-    for (const Entry& e : stack_) Unclosed(e);
-    if (kind_ && kind_->kind == "channel") ChannelPage();
+    // The first pass learns which blocks are closed: only those hold the tags that follow
+    // them; the second tells.
+    Pass();
+    closed_ = std::move(closedNow_);
+    silent_ = false;
+    Pass();
     std::stable_sort(found_.begin(), found_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Finding> out;
@@ -261,16 +259,39 @@ class Checker {
  private:
   struct Entry {
     size_t token;
-    bool quiet;  // unknown or unreadable: its closing pairs with it, nothing more is said
+    bool quiet;           // unknown or unreadable: its closing pairs with it, nothing more is said
+    bool broken = false;  // not read as a tag at all, so it holds nothing either
   };
 
+  void Pass() {
+    stack_.clear();
+    lists_.clear();
+    pageCounts_.clear();
+    closedNow_.clear();
+    for (size_t i = 0; i < tokens_.size(); ++i) {
+      if (tokens_[i].closing) {
+        Close(i);
+      } else {
+        Open(i);
+      }
+    }
+    for (const Entry& e : stack_) Unclosed(e);
+    if (kind_ && kind_->kind == "channel") ChannelPage();
+  }
+
   void Add(size_t offset, std::string message) {
+    if (silent_) return;
     const auto [line, column] = positions_.At(offset);
     found_.push_back({offset, Finding{file_, line, column, std::move(message)}});
   }
 
+  // The innermost block around the current position that publishing reads as a block.
   const Token* Container() const {
-    return stack_.empty() ? nullptr : &tokens_[stack_.back().token];
+    for (size_t k = stack_.size(); k-- > 0;) {
+      const Entry& e = stack_[k];
+      if (!e.broken && closed_.count(e.token)) return &tokens_[e.token];
+    }
+    return nullptr;
   }
 
   void Open(size_t index) {
@@ -284,7 +305,7 @@ class Checker {
       Add(t.pos,
           "标记 " + shown +
               " 没有写在一行之内：发布时不会被识别，原样留在页面中（名称和“-->”之间不能换行）");
-      if (!t.single) stack_.push_back({index, true});
+      if (!t.single) stack_.push_back({index, true, true});
       return;
     }
     if (t.name.empty()) {
@@ -462,6 +483,7 @@ class Checker {
       if (k == 0 && !quiet && !stack_.back().quiet && Ascii::EqualsNoCase(open.name, "list")) {
         lists_.push_back(open.pos);  // a whole List block of the page itself
       }
+      if (!quiet) closedNow_.insert(stack_.back().token);
       stack_.pop_back();
       return true;
     }
@@ -495,6 +517,8 @@ class Checker {
   std::vector<Entry> stack_;
   std::vector<size_t> lists_, pageCounts_;  // top-level blocks of a channel page
   std::vector<std::pair<size_t, Finding>> found_;
+  bool silent_ = true;
+  std::set<size_t> closed_, closedNow_;  // tokens of blocks closed by their own name
 };
 
 }  // namespace

@@ -143,6 +143,9 @@ TEST_F(TemplateDocTest, ExamplesGiveTheOutputShown) {
   const ShellRun made = RunShell(folder_.Path(), commands);
   ASSERT_EQ(made.status, 0) << made.output;
   EXPECT_EQ(made.output.find("warning"), std::string::npos) << made.output;
+  // Its templates are what `tavro check` passes.
+  const ShellRun checked = RunShell(folder_.Path(), "tavro check --site example");
+  EXPECT_EQ(checked.status, 0) << checked.output;
 
   int examples = 0;
   const DocBlock* example = nullptr;
