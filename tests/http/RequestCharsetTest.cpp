@@ -147,8 +147,8 @@ TEST_P(RequestCharsetTest, QueryAndFormFieldsThroughTheHttpHost) {
       auto r = k.body.empty() ? browser.Get(path) : browser.Post(path, k.body, k.contentType);
       ASSERT_TRUE(r);
       EXPECT_EQ(r->status, 200);
-      const std::string answer = k.query.empty() ? "q=[-] f=[" + k.expected + "]"
-                                                 : "q=[" + k.expected + "] f=[-]";
+      const std::string answer =
+          k.query.empty() ? "q=[-] f=[" + k.expected + "]" : "q=[" + k.expected + "] f=[-]";
       EXPECT_EQ(r->body, answer);
     }
   }
@@ -165,10 +165,8 @@ TEST_P(RequestCharsetTest, DeclarationsWinOverTheBytesAndBadBytesBecomeReplaceme
   const Case cases[] = {
       {"GB2312 bytes that are valid UTF-8", "f=" + Pct(picture), urlencoded,
        Gb2312Site() ? "图片" : "ͼƬ"},
-      {"the same bytes declared GB2312", "_charset_=gb2312&f=" + Pct(picture), urlencoded,
-       "图片"},
-      {"the same bytes declared UTF-8", "f=" + Pct(picture), urlencoded + "; charset=utf-8",
-       "ͼƬ"},
+      {"the same bytes declared GB2312", "_charset_=gb2312&f=" + Pct(picture), urlencoded, "图片"},
+      {"the same bytes declared UTF-8", "f=" + Pct(picture), urlencoded + "; charset=utf-8", "ͼƬ"},
       {"_charset_ before the Content-Type charset", "_charset_=UTF-8&f=%E4%B8%AD%E6%96%87",
        urlencoded + "; charset=GB2312", "中文"},
       {"an unknown _charset_ is passed over", "_charset_=x-nonsense&f=" + Pct(picture),
@@ -207,23 +205,21 @@ TEST_P(RequestCharsetTest, UploadNamesThroughTheHttpHost) {
     std::string answer =
         upload(FilePart(c.text + ".txt", data) + Part("name=\"_charset_\"", "UTF-8") + End());
     EXPECT_EQ(Stored(c.text + ".txt"), plain ? data : "<none>");
-    EXPECT_NE(answer.find(plain ? "上传文件成功！" : "文件名不正确，不能上传！"),
-              std::string::npos)
+    EXPECT_NE(answer.find(plain ? "上传文件成功！" : "文件名不正确，不能上传！"), std::string::npos)
         << answer;
     // The bytes a page in the site code page sends, undeclared.
     if (SiteText(c) == c.text && !Gb2312Site()) continue;  // the same request again
     data = "upload number " + std::to_string(++n);
     answer = upload(FilePart(SiteBytes(c) + ".txt", data) + End());
     EXPECT_EQ(Stored(SiteText(c) + ".txt"), plain ? data : "<none>");
-    EXPECT_NE(answer.find(plain ? "上传文件成功！" : "文件名不正确，不能上传！"),
-              std::string::npos)
+    EXPECT_NE(answer.find(plain ? "上传文件成功！" : "文件名不正确，不能上传！"), std::string::npos)
         << answer;
   }
   // Two GB2312 characters that happen to be valid UTF-8.
   upload(FilePart("\xCD\xBC\xC6\xAC.txt", "picture name") + End());
   EXPECT_EQ(Stored(Gb2312Site() ? "图片.txt" : "ͼƬ.txt"), "picture name");
-  upload(FilePart("\xCD\xBC\xC6\xAC.jpg.txt", "declared as GB2312") + Part("name=\"_charset_\"", "GB2312") +
-         End());
+  upload(FilePart("\xCD\xBC\xC6\xAC.jpg.txt", "declared as GB2312") +
+         Part("name=\"_charset_\"", "GB2312") + End());
   EXPECT_EQ(Stored("图片.jpg.txt"), "declared as GB2312");
 }
 
