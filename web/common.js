@@ -54,10 +54,16 @@ function commandHeaders() {
   return found && found[1] ? { 'X-Tavro-Token': decodeURIComponent(found[1]) } : {};
 }
 
+// An address whose query these scripts built (encodeURIComponent gives UTF-8), declared so.
+function declareUtf8(url) {
+  if (/[?&]_charset_=/.test(url)) return url;
+  return url + (url.indexOf('?') < 0 ? '?' : '&') + '_charset_=UTF-8';
+}
+
 // Reads an XML command answer (raw, without its style sheet) as a document.
 function fetchXml(url) {
   var options = { credentials: 'same-origin', cache: 'no-store', headers: commandHeaders() };
-  return fetch(url, options).then(function (r) {
+  return fetch(declareUtf8(url), options).then(function (r) {
     return r.arrayBuffer().then(function (buffer) {
       var text = responseDecoder(r).decode(buffer);
       if (text.indexOf('/cms/other/errorBack.asp') >= 0) throw new Error(errorBackText(text));
@@ -265,7 +271,7 @@ document.addEventListener('submit', function (e) {
   var run;
   if (form.method.toLowerCase() === 'get') {
     var query = new URLSearchParams(fields).toString();
-    run = runCommand(action + (action.indexOf('?') < 0 ? '?' : '&') + query, null);
+    run = runCommand(declareUtf8(action + (action.indexOf('?') < 0 ? '?' : '&') + query), null);
   } else {
     run = runCommand(action, fields);
   }

@@ -62,6 +62,34 @@ std::string CharsetOfMeta(std::string_view bytes) {
   return {};
 }
 
+// Detection is trusted only on a page with at least this many bytes outside ASCII (32 GB2312
+// or 21 UTF-8 Chinese characters): on a handful of characters uchardet often names a
+// single-byte code page for GB2312 text ("公告" and "欢迎" read as windows-1252).
+constexpr size_t kDetectionMinBytes = 64;
+
+size_t NonAsciiBytes(std::string_view bytes) {
+  size_t n = 0;
+  for (char c : bytes) n += static_cast<unsigned char>(c) >= 0x80 ? 1 : 0;
+  return n;
+}
+
+// True when at most one in a hundred of the page's bytes outside ASCII is invalid in charset
+// (a page cut inside its last character, a stray byte), counting the U+FFFD the decoder gives.
+bool DecodesWell(std::string_view bytes, const std::string& charset) {
+  std::string text;
+  try {
+    text = Codepage::ToUtf8(bytes, charset);
+  } catch (const CmsError&) {
+    return false;
+  }
+  size_t bad = 0;
+  for (size_t at = text.find("\xEF\xBF\xBD"); at != std::string::npos;
+       at = text.find("\xEF\xBF\xBD", at + 3)) {
+    ++bad;
+  }
+  return bad * 100 <= NonAsciiBytes(bytes);
+}
+
 std::string Detected(std::string_view bytes) {
   std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(
       uchardet_new(), &uchardet_delete);
@@ -197,8 +225,12 @@ std::string DetectCharset(std::string_view bytes, std::string_view contentType) 
   if (starts("\xFE\xFF")) return "UTF-16BE";
   if (std::string name = Usable(CharsetOfContentType(contentType)); !name.empty()) return name;
   if (std::string name = Usable(CharsetOfMeta(bytes)); !name.empty()) return name;
-  if (std::string name = Usable(Detected(bytes)); !name.empty()) return name;
-  return "GB2312";
+  if (NonAsciiBytes(bytes) >= kDetectionMinBytes) {
+    if (std::string name = Usable(Detected(bytes)); !name.empty() && DecodesWell(bytes, name)) {
+      return name;
+    }
+  }
+  return "GB18030";
 }
 
 std::string BytesToText(std::string_view bytes, std::string_view contentType) {

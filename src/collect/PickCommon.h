@@ -35,7 +35,9 @@ std::string GetHttpPage(std::string_view url, const FetchOptions& options,
                         CmsError* failure = nullptr);
 
 // A page body decoded to UTF-8 by, in order: a byte-order mark, the charset of contentType,
-// a <meta> charset declaration, charset detection, and finally GB2312 (read as GB18030).
+// a <meta> charset declaration, else GB18030 — unless the page has at least 64 bytes outside
+// ASCII and charset detection names a code page in which at most one in a hundred of them is
+// invalid.
 std::string BytesToText(std::string_view bytes, std::string_view contentType = {});
 // The name of the code page BytesToText would use (for tests and messages).
 std::string DetectCharset(std::string_view bytes, std::string_view contentType = {});

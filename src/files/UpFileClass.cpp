@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/Host.h"
 #include "platform/CmsError.h"
@@ -23,6 +26,14 @@ size_t Find(std::string_view hay, std::string_view needle, size_t from) {
   auto it = std::search(hay.begin() + from, hay.end(),
                         std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
   return it == hay.end() ? std::string_view::npos : static_cast<size_t>(it - hay.begin());
+}
+
+bool Known(std::string_view name) {
+  try {
+    return !name.empty() && Codepage::IsKnown(name);
+  } catch (const CmsError&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -75,9 +86,22 @@ std::string HeaderValue(std::string_view block, std::string_view header) {
   return {};
 }
 
-std::string Text(std::string_view bytes) {
-  if (Codepage::IsValidUtf8(bytes)) return std::string(bytes);
-  return Codepage::ToUtf8(bytes, Site::CodePage());
+std::string FormCharset(const std::vector<std::pair<std::string, std::string>>& fields,
+                        std::string_view contentType, const std::string& codePage) {
+  for (const auto& [name, value] : fields) {
+    if (Ascii::EqualsNoCase(name, "_charset_") && Known(value)) return value;
+  }
+  const std::string declared = HeaderParam(contentType, "charset").value_or("");
+  if (Known(declared)) return declared;
+  return codePage;
+}
+
+std::string Text(std::string_view bytes, const std::string& charset) {
+  try {
+    return Codepage::ToUtf8(bytes, charset);
+  } catch (const CmsError&) {
+    return Codepage::ToUtf8(bytes, "GB18030");
+  }
 }
 
 }  // namespace UploadParts
@@ -105,10 +129,25 @@ void UpFileClass::GetData(int64_t maxSize) {
 }
 
 void UpFileClass::Parse(std::shared_ptr<const BodyBytes> body) {
+  std::string contentType;
+  if (objSC_ != nullptr) contentType = objSC_->Req().ServerVariable("CONTENT_TYPE");
+  Parse(std::move(body), contentType, Site::CodePage());
+}
+
+void UpFileClass::Parse(std::shared_ptr<const BodyBytes> body, std::string_view contentType,
+                        const std::string& codePage) {
   body_ = std::move(body);
   Form.Clear();
   File.Clear();
   const std::string_view data = body_->View();
+  // The parts as sent; their text is decoded once the form's character set is known (its
+  // "_charset_" field may come after the file).
+  struct RawPart {
+    std::string_view block;
+    size_t start = 0;
+    size_t size = 0;
+  };
+  std::vector<RawPart> raw;
   // The boundary is the first line.
   const size_t lineEnd = data.find("\r\n");
   if (lineEnd == std::string_view::npos || lineEnd < 3 || data.substr(0, 2) != "--") {
@@ -119,16 +158,37 @@ void UpFileClass::Parse(std::shared_ptr<const BodyBytes> body) {
   for (;;) {
     const size_t headerEnd = Find(data, "\r\n\r\n", p);
     if (headerEnd == std::string_view::npos) Malformed("段落没有结束的空行");
-    const std::string_view block = data.substr(p, headerEnd - p);
     const size_t d = headerEnd + 4;
     const size_t q = Find(data, delimiter, d);
     if (q == std::string_view::npos) Malformed("缺少分隔行");
-    const size_t size = q - d;
+    raw.push_back({data.substr(p, headerEnd - p), d, q - d});
+    // After the delimiter: "--" closes the body, CR LF starts the next part.
+    const size_t after = q + delimiter.size();
+    if (data.substr(after, 2) == "--") break;
+    if (data.substr(after, 2) != "\r\n") Malformed("分隔行后的内容不正确");
+    p = after + 2;
+  }
 
+  // "_charset_" is ASCII in every character set a browser sends.
+  std::vector<std::pair<std::string, std::string>> charsetFields;
+  for (const RawPart& part : raw) {
+    const std::string disposition = UploadParts::HeaderValue(part.block, "Content-Disposition");
+    const auto name = UploadParts::HeaderParam(disposition, "name");
+    if (name && Ascii::EqualsNoCase(*name, "_charset_") &&
+        !UploadParts::HeaderParam(disposition, "filename")) {
+      charsetFields.emplace_back(
+          *name,
+          std::string(Ascii::TrimSpaces(data.substr(part.start, std::min<size_t>(part.size, 64)))));
+    }
+  }
+  const std::string charset = UploadParts::FormCharset(charsetFields, contentType, codePage);
+
+  for (const RawPart& part : raw) {
     const std::string disposition =
-        UploadParts::Text(UploadParts::HeaderValue(block, "Content-Disposition"));
+        UploadParts::Text(UploadParts::HeaderValue(part.block, "Content-Disposition"), charset);
     const auto name = UploadParts::HeaderParam(disposition, "name");
     const auto sentName = UploadParts::HeaderParam(disposition, "filename");
+    const std::string partType = UploadParts::HeaderValue(part.block, "Content-Type");
     if (name && sentName) {
       if (File.Has(*name)) Raise(ErrNo::Input, kSource, "同一个文件字段发送了两次：" + *name);
       FileInfoClass info;
@@ -138,24 +198,22 @@ void UpFileClass::Parse(std::shared_ptr<const BodyBytes> body) {
       info.FileName = cut == std::string::npos ? *sentName : sentName->substr(cut + 1);
       const size_t dot = info.FileName.rfind('.');
       info.fileExt = dot == std::string::npos ? info.FileName : info.FileName.substr(dot + 1);
-      info.FileType = UploadParts::Text(UploadParts::HeaderValue(block, "Content-Type"));
-      info.FileStart = static_cast<int64_t>(d);
-      info.FileSize = static_cast<int64_t>(size);
+      info.FileType = UploadParts::Text(partType, charset);
+      info.FileStart = static_cast<int64_t>(part.start);
+      info.FileSize = static_cast<int64_t>(part.size);
       info.SetFileStream(body_);
       File.Add(*name, std::move(info));
     } else if (name) {
-      std::string value = UploadParts::Text(data.substr(d, size));
+      // A text part may carry its own charset.
+      const std::string own = UploadParts::HeaderParam(partType, "charset").value_or("");
+      std::string value =
+          UploadParts::Text(data.substr(part.start, part.size), Known(own) ? own : charset);
       if (std::string* old = Form.Find(*name)) {
         *old += ", " + value;
       } else {
         Form.Add(*name, std::move(value));
       }
     }
-    // After the delimiter: "--" closes the body, CR LF starts the next part.
-    const size_t after = q + delimiter.size();
-    if (data.substr(after, 2) == "--") break;
-    if (data.substr(after, 2) != "\r\n") Malformed("分隔行后的内容不正确");
-    p = after + 2;
   }
 }
 

@@ -49,7 +49,12 @@ class UpFileClass {
   void GetData(int64_t maxSize);
 
   // Parses a body already read (GetData's second half; the parser keeps a reference to it).
+  // Names and text fields are decoded from the form's "_charset_" field, else the charset of
+  // the request's Content-Type, else the site code page (a text part's own charset first).
   void Parse(std::shared_ptr<const BodyBytes> body);
+  // The same with the request's Content-Type and the code page given.
+  void Parse(std::shared_ptr<const BodyBytes> body, std::string_view contentType,
+             const std::string& codePage);
   void Parse(std::shared_ptr<const std::string> body) {
     Parse(BodyBytes::Of(body ? *body : std::string()));
   }
@@ -70,8 +75,12 @@ namespace UploadParts {
 std::optional<std::string> HeaderParam(std::string_view header, std::string_view param);
 // The value of a header of a part's header block ("Content-Type"), trimmed; "" when absent.
 std::string HeaderValue(std::string_view block, std::string_view header);
-// Bytes of the body as text: UTF-8 when they are valid UTF-8, else the site code page.
-std::string Text(std::string_view bytes);
+// The character set of a form's text: the value of its "_charset_" field, else the charset of
+// the request's Content-Type, else codePage (names iconv does not know are passed over).
+std::string FormCharset(const std::vector<std::pair<std::string, std::string>>& fields,
+                        std::string_view contentType, const std::string& codePage);
+// Bytes of the body in charset as UTF-8; bytes not valid there become U+FFFD.
+std::string Text(std::string_view bytes, const std::string& charset);
 }  // namespace UploadParts
 
 template <class T>

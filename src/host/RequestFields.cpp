@@ -27,10 +27,10 @@ void DecodeInto(const HttpText::Fields& raw, const std::string& charset, HttpTex
 
 std::string ChooseCharset(const std::string& declared, const HttpText::Fields& raw,
                           const std::string& codePage) {
-  if (IsKnownCharset(declared)) return declared;
   for (const auto& [name, value] : raw) {
     if (Ascii::EqualsNoCase(name, "_charset_") && IsKnownCharset(value)) return value;
   }
+  if (IsKnownCharset(declared)) return declared;
   return codePage;
 }
 
@@ -38,7 +38,8 @@ std::string Decode(const std::string& bytes, const std::string& charset) {
   try {
     return Codepage::ToUtf8(bytes, charset);
   } catch (...) {
-    return Codepage::FixUtf8(bytes);
+    // A code page iconv does not know (only a broken site setting gets here): GB18030.
+    return Codepage::ToUtf8(bytes, "GB18030");
   }
 }
 
@@ -64,8 +65,8 @@ HttpText::Fields Form(std::string_view contentType, std::string_view body,
     for (const auto& part : parts) {
       if (!part.isFile) raw.emplace_back(part.name, part.data);
     }
-    // A part's own charset first, then the body's declared one or the form's "_charset_"
-    // field, then the code page.
+    // A part's own charset first, then the form's "_charset_" field or the body's declared
+    // one, then the code page.
     std::string fallback =
         ChooseCharset(HttpText::HeaderParam(contentType, "charset"), raw, codePage);
     for (const auto& part : parts) {

@@ -1,6 +1,7 @@
 #pragma once
 // Request fields as a command reads them: decoded from the character set the request declares
-// (a Content-Type charset, else a "_charset_" field), else from the site code page, to UTF-8.
+// (a "_charset_" field, else a Content-Type charset), else from the site code page, to UTF-8.
+// Bytes are never taken as UTF-8 because they happen to be valid UTF-8.
 
 #include <string>
 #include <string_view>
@@ -9,12 +10,12 @@
 
 namespace tavro::RequestFields {
 
-// `declared` when it names a known character set, else the value of a "_charset_" field in raw
-// when known, else codePage.
+// The value of a "_charset_" field in raw when it names a known character set, else `declared`
+// (a Content-Type charset) when known, else codePage.
 std::string ChooseCharset(const std::string& declared, const HttpText::Fields& raw,
                           const std::string& codePage);
 
-// bytes in charset to UTF-8; bytes that do not decode are kept as well-formed UTF-8.
+// bytes in charset to UTF-8; bytes that are not valid in charset become U+FFFD.
 std::string Decode(const std::string& bytes, const std::string& charset);
 
 // The fields of a query string ("a=1&b=%D6%D0").

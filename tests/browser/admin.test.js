@@ -540,6 +540,13 @@ async function main() {
       rows = await fileRows(f);
       assert.ok(rows['改名.txt'] && !rows['note.txt'], JSON.stringify(rows));
       assert.ok(fs.existsSync(path.join(siteDir, 'site', '浏览器目录', '改名.txt')));
+      // The upload form declares UTF-8 (its hidden _charset_): a Chinese name is stored as sent.
+      await f.setInputFiles('#file1', { name: '图片 名字.txt', mimeType: 'text/plain',
+                                        buffer: Buffer.from('中文名字的文件\n') });
+      await f.click('#upload');
+      f = await mainLoaded(/file\/view\.asp\?.*path=/);
+      assert.strictEqual(fs.readFileSync(path.join(siteDir, 'site', '浏览器目录', '图片 名字.txt'), 'utf8'),
+                         '中文名字的文件\n');
       await shot('27-files-folder');
 
       await f.click('#upFolder');

@@ -132,6 +132,26 @@ TEST_F(CollectRunTest, CollectsAGbkSiteAndPublishesAsTheRuleSays) {
   EXPECT_TRUE(Files::FileExists(site() + "/news/index.html"));
 }
 
+TEST_F(CollectRunTest, AShortUndeclaredGb2312PageIsReadAsGb18030) {
+  // Four Chinese characters: too few for detection, which would name windows-1252.
+  const std::string article =
+      "<html><body><h1>公告</h1><div id=\"body\"><p>Price: 100 yuan. 欢迎</p></div></body></html>";
+  server().Set("/short/list.html",
+               "<html><body><ul id=\"news\"><li><a href=\"a1.html\">x</a></li></ul></body></html>",
+               "text/html");
+  server().Set("/short/a1.html", Codepage::FromUtf8(article, "GB2312"), "text/html");
+  Fields form = RuleForm("/utf8");
+  for (auto& [name, value] : form) {
+    if (name == "SiteUrl") value = server().Url("/short/");
+    if (name == "PickUrl") value = server().Url("/short/list.html");
+  }
+  RecordingResponse r = RunPick(std::to_string(AddRule(form)), "10", false);
+  ASSERT_EQ(ErrorInfoOf(r.Body()), "<no error>") << r.Body();
+  const int64_t id = OnlyArticle();
+  EXPECT_EQ(Row(id, "Title"), "公告");
+  EXPECT_EQ(Row(id, "Content"), "<p>Price: 100 yuan. 欢迎</p>");
+}
+
 TEST_F(CollectRunTest, StateOneGeneratesWithoutPublishing) {
   const int rule = AddRule(RuleForm("/utf8", 1));
   RecordingResponse r = RunPick(std::to_string(rule), "1", false);

@@ -187,7 +187,7 @@ TEST(BytesToText, DecodesUtf8AndGbkPagesByTheirDeclarations) {
       {"meta utf-8", utf8Meta, "", "utf-8", utf8Meta},
       {"unknown header charset", utf8Meta, "text/html; charset=x-nonsense", "utf-8", utf8Meta},
       {"detected utf-8", utf8, "text/html", "UTF-8", utf8},
-      {"detected gbk", gbk, "", "", utf8},
+      {"too short to detect", gbk, "", "GB18030", utf8},
   };
   for (const auto& c : cases) {
     if (!c.charset.empty()) {
@@ -199,8 +199,8 @@ TEST(BytesToText, DecodesUtf8AndGbkPagesByTheirDeclarations) {
       EXPECT_EQ(decoded, c.expected) << c.name;
     }
   }
-  // With nothing to go by, GB2312 (read as GB18030).
-  EXPECT_EQ(PickCommon::DetectCharset("", ""), "GB2312");
+  // With nothing to go by, GB18030.
+  EXPECT_EQ(PickCommon::DetectCharset("", ""), "GB18030");
 }
 
 TEST(GetUniqueName, KeepsItsFormAndDrawsAgainWhileTaken) {
@@ -304,6 +304,63 @@ TEST_F(FetchTest, AnswersStatusAndHeadersOfTheLastResponse) {
   const HttpResponse gone = HttpClient(options).Get(server_.Url("/gone.jpg"));
   EXPECT_EQ(gone.status, 404);
   EXPECT_EQ(gone.body, "<html>not here</html>");
+}
+
+// Foreign pages fetched from a server: the declaration first (the header's charset, then the
+// meta tag); without one GB18030, unless the page holds at least 64 bytes outside ASCII and
+// detection names a code page in which (nearly) all of it is valid.
+TEST_F(FetchTest, ForeignPagesFollowTheirDeclarationThenGb18030UnlessLongEnoughToDetect) {
+  const std::string table = "镕 喆 堃 € 𠮷 👍 「繁體」 é ß \x01 \xEF\xBF\xBD";
+  const std::string prose = "北京今天晴转多云，气温回升，市民纷纷外出踏青赏花。";   // 75 bytes
+  const std::string prose8 = "北京今天晴轉多雲，氣溫回升，市民紛紛外出踏青賞花。";  // in Big5
+  auto page = [](const std::string& head, const std::string& body) {
+    return "<html><head>" + head + "</head><body>" + body + "</body></html>";
+  };
+  const std::string metaGb =
+      R"(<meta http-equiv="Content-Type" content="text/html; charset=gb2312">)";
+  const std::string metaUtf8 = R"(<meta charset="utf-8">)";
+  const std::string issue = "<h1>公告</h1><p>Price: 100 yuan. 欢迎</p>";
+  struct Case {
+    const char* what;
+    std::string bytes, contentType, expected;
+  };
+  const Case cases[] = {
+      {"declared UTF-8 in the header", page("", table), "text/html; charset=utf-8",
+       page("", table)},
+      {"declared gb2312 in a meta tag, GB18030 bytes",
+       Codepage::FromUtf8(page(metaGb, table), "GB18030"), "text/html", page(metaGb, table)},
+      {"GBK's one-byte euro sign under a gb2312 header", page("", "100 \x80"),
+       "text/html; charset=gb2312", page("", "100 €")},
+      {"the header before the meta tag", page(metaGb, table), "text/html; charset=UTF-8",
+       page(metaGb, table)},
+      {"the meta tag without a header charset", page(metaUtf8, table), "text/html",
+       page(metaUtf8, table)},
+      {"undeclared short GB2312", Codepage::FromUtf8(issue, "GB2312"), "text/html", issue},
+      {"undeclared short UTF-8 is read as GB18030", page("", "镕 €"), "text/html",
+       page("", "闀\xEF\xBF\xBD 鈧\xEF\xBF\xBD")},
+      {"undeclared long UTF-8", page("", prose + table), "text/html", page("", prose + table)},
+      {"undeclared long GB18030", Codepage::FromUtf8(page("", prose + table), "GB18030"),
+       "text/html", page("", prose + table)},
+      {"undeclared long Big5", Codepage::FromUtf8(page("", prose8 + prose8), "BIG5"), "",
+       page("", prose8 + prose8)},
+      {"undeclared long UTF-8 with a stray byte", page("", prose + "\xFF" + prose), "text/html",
+       page("", prose + "\xEF\xBF\xBD" + prose)},
+      {"undeclared long UTF-8 cut inside its last character",
+       "<html><head></head><body>" + prose + prose + "\xE9\x95", "text/html",
+       "<html><head></head><body>" + prose + prose + "\xEF\xBF\xBD"},
+  };
+  PickCommon::FetchOptions options;
+  options.allowPrivate = true;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = "/charset" + std::to_string(++n) + ".html";
+    server_.Set(path, c.bytes, c.contentType);
+    CmsError failure(0, "", "");
+    const std::string text = PickCommon::GetHttpPage(server_.Url(path), options, &failure);
+    EXPECT_EQ(failure.Number(), 0);
+    EXPECT_EQ(text, c.expected);
+  }
 }
 
 TEST_F(FetchTest, DownloadSavesOnlySuccessfulAnswers) {

@@ -63,7 +63,10 @@ class UpFileTest : public FilesTest {
     InProcessRequest request;
     request.Query("ImgPath", imgPath);
     if (!type.empty()) request.Query("type", type);
-    request.Body(Body(parts));
+    // As the upload pages send it: the names in UTF-8, declared by a "_charset_" field.
+    std::vector<Part> declared = parts;
+    declared.push_back({"_charset_", std::nullopt, "UTF-8"});
+    request.Body(Body(declared));
     return host().Call("UpFile.Action", std::move(request));
   }
   static std::string Jpeg(int w, int h) { return MakePicture(w, h, 0x808080, PictureType::Jpeg); }

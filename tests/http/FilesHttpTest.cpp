@@ -47,6 +47,7 @@ TEST_F(FilesHttpTest, AMultipartUploadStoresThePictureAndItsThumbnail) {
       {"simg", "true", "", ""},
       {"Swidth", "120", "", ""},
       {"file1", picture, "照片.png", "image/png"},
+      {"_charset_", "UTF-8", "", ""},
   };
   const std::string path = "/cms/call/UpFile.Action?ImgPath=%2Fupload%2Fhttp%2F";
 

@@ -215,6 +215,17 @@ TEST_F(FilePublishTest, NobodySignedInSendsNothing) {
   EXPECT_EQ(RemoteFiles(), Files{});
 }
 
+TEST_F(FilePublishTest, NamesReachTheServerAsTheirUtf8Bytes) {
+  WriteSiteFile("/新闻/镕€「繁體」é.html", "page one");
+  WriteSiteFile("/新闻/👍 𠮷.html", "page two");
+  ConfigureSite();
+  const int list = AddFileList("names", "/", "www");
+  RecordingResponse r = Run("UpdateAllFiles", list);
+  EXPECT_EQ(RemoteFiles(),
+            (Files{{"www/新闻/镕€「繁體」é.html", "page one"}, {"www/新闻/👍 𠮷.html", "page two"}}))
+      << Joined(ProgressLines(r.Body()));
+}
+
 TEST_F(FilePublishTest, FtpTestReportsTheOutcomeForASuperAdministrator) {
   auto test = [&](const std::string& password, const std::string& port) {
     return ProgressLines(Call("ActionRemote.FtpTest", InProcessRequest()

@@ -41,7 +41,8 @@
     <button type="button" id="back">返回列表</button></p>
 </form>
 <h2>上传文件</h2>
-<form id="uploadForm" method="post" enctype="multipart/form-data" target="uploadFrame">
+<form id="uploadForm" method="post" enctype="multipart/form-data" target="uploadFrame" accept-charset="UTF-8">
+  <input type="hidden" name="_charset_">
   <input type="file" name="file1" id="file1">
   <select id="uploadType"><option value="img">图片</option><option value="file">文件</option>
     <option value="flash">动画</option><option value="media">媒体</option></select>
@@ -158,7 +159,7 @@
 
   // Uploads go into the article's upload folder; the answer calls UploadSaved with the address.
   document.getElementById('uploadForm').addEventListener('submit', function (e) {
-    e.target.action = '/cms/call/UpFile.Action?ImgPath=' +
+    e.target.action = '/cms/call/UpFile.Action?_charset_=UTF-8&ImgPath=' +
       encodeURIComponent(document.getElementById('UploadPath').value) + '&type=' +
       document.getElementById('uploadType').value;
   });

@@ -69,7 +69,8 @@
 </form>
 
 <h2>上传文件</h2>
-<form id="uploadForm" method="post" enctype="multipart/form-data" target="uploadFrame">
+<form id="uploadForm" method="post" enctype="multipart/form-data" target="uploadFrame" accept-charset="UTF-8">
+  <input type="hidden" name="_charset_"/>
   <input type="file" name="file1" id="file1" required="required"/>
   <select id="uploadType" title="类型"><option value="file">文件</option><option value="img">图片</option>
     <option value="flash">动画</option><option value="media">媒体</option></select>
