@@ -113,7 +113,7 @@ async function fillRule(f, fixture, siteName) {
   await f.fill('#SiteName', siteName);
   await f.fill('#SiteUrl', fixture.origin + '/');
   await f.fill('#PickUrl', fixture.origin + '/news/list.html');
-  await f.waitForSelector('#ChannelID option');
+  await f.waitForSelector('#ChannelID option', { state: 'attached' });
   await f.fill('#IndexStart', '<ul id="news">');
   await f.fill('#IndexEnd', '</ul>');
   await f.fill('#ItemStart', '<a href="');
@@ -254,14 +254,14 @@ h.main('site-run', async (ctx) => {
       const linaID = one(sql("select AdminID from Admin where AdminName = 'lina'"));
       await page.evaluate((id) => { document.querySelector('iframe[name=main]').src = '/cms/web/system/team/ATR/view.asp?teamID=' + id; }, teamID);
       f = await mainLoaded(/team\/ATR\/view\.asp/);
-      await f.waitForSelector(`#AdminID option[value="${linaID}"]`);
+      await f.waitForSelector(`#AdminID option[value="${linaID}"]`, { state: 'attached' });
       await f.selectOption('#AdminID', linaID);
       await f.click('#join');
       f = await mainLoaded(/team\/ATR\/view\.asp/);
       await f.waitForSelector(`#members tr[data-admin="${linaID}"]`);
       assert.strictEqual((await f.textContent(`#members tr[data-admin="${linaID}"] .name`)).trim(), 'lina');
       assert.strictEqual((await f.textContent('#teamName')).trim(), '编辑部');
-      await f.waitForSelector(`#AdminID option[value="${linaID}"]`);
+      await f.waitForSelector(`#AdminID option[value="${linaID}"]`, { state: 'attached' });
       await f.selectOption('#AdminID', linaID);
       await f.click('#join');
       await waitProgress(f, /该用户已在此组中/);
@@ -303,7 +303,7 @@ h.main('site-run', async (ctx) => {
       assert.strictEqual(count(sql, 'select MessageState from Message where MessageID = ?', Number(copy)), 1);
       // The sender's copy stays as it was.
       assert.strictEqual(count(sql, "select MessageState from Message where MessageTitle = '周会通知' and MessageHoldID = ?", adminID), 0);
-      await p.waitForSelector('#unread[hidden]');
+      await p.waitForSelector('#unread[hidden]', { state: 'attached' });
       await ctx.shot('messages-read', p);
 
       await g.click(`tr[data-id="${copy}"] button.reply`);

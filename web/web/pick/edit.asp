@@ -99,13 +99,10 @@
 
   var channels = fetchXml('/cms/call/XMLChannel.ListXML').then(function (doc) {
     var select = document.getElementById('ChannelID');
-    Array.prototype.forEach.call(doc.getElementsByTagName('Channel'), function (c) {
-      var id = c.getAttribute('ChannelID') || xmlText(c, 'ChannelID');
-      var name = c.getAttribute('ChannelName') || xmlText(c, 'ChannelName');
-      if (!id) return;
+    xmlRecords(doc).forEach(function (r) {
       var option = document.createElement('option');
-      option.value = id;
-      option.textContent = name + '（' + id + '）';
+      option.value = r[0];
+      option.textContent = r[1] + '（' + r[0] + '）';
       select.appendChild(option);
     });
   }).catch(function (err) { addInfo('<span class="font_error">' + escapeHtml(err.message) + '</span>'); });
