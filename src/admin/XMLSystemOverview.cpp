@@ -138,7 +138,8 @@ void XMLSystem::Overview() {
           "Article.IsRelease <> 0 then '已发布' when Article.ArticlePath is not null and "
           "Article.ArticlePath <> '' then '已生成' else '未生成' end as State, Article.AddTime, "
           "Article.ChannelID from Article left join Channel on Article.ChannelID = "
-          "Channel.ChannelID where Article.InsertManID = ? order by Article.ArticleID desc",
+          "Channel.ChannelID where Article.InsertManID = ? order by Article.AddTime desc, "
+          "Article.ArticleID desc",
           {Variant(static_cast<int>(self))});
       xml += "<mine><records>";
       for (; !rs.Eof(); rs.MoveNext()) {

@@ -61,7 +61,7 @@
       <tr><th>标题</th><th>频道</th><th>状态</th><th>添加时间</th></tr>
       <xsl:for-each select="mine/records/record">
         <tr><td><a href="/cms/web/article/edit.asp?ArticleID={field[1]}&amp;ChannelID={field[6]}"><xsl:value-of select="field[2]"/></a></td>
-          <td><xsl:value-of select="field[3]"/></td><td><xsl:value-of select="field[4]"/></td><td><xsl:value-of select="field[5]"/></td></tr>
+          <td><xsl:value-of select="field[3]"/></td><td class="nowrap"><xsl:value-of select="field[4]"/></td><td><xsl:value-of select="field[5]"/></td></tr>
       </xsl:for-each>
     </table>
     </div>
