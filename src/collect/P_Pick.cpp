@@ -37,9 +37,15 @@ const Regex& PicturePattern() {
   return pattern;
 }
 
-// Foreign markup shown to the administrator loses its scripts.
+// Foreign markup shown to the administrator loses what could run in the administration pages:
+// script, frame and plug-in elements, event-handler attributes, and javascript: addresses.
 std::string WithoutScripts(std::string_view html) {
-  return PickCommon::RemoveByPattern(html, R"(<script\b[\s\S]*?</script\s*>)");
+  std::string text = PickCommon::RemoveByPattern(
+      html, R"(<script\b[\s\S]*?</script\s*>|<(script|iframe|frame|object|embed)\b[^>]*>|)"
+            R"(\s+on[a-z]+\s*=\s*("[^"]*"|'[^']*'|[^\s>]+))");
+  static const Regex javascriptUrl(R"(((href|src|action)\s*=\s*["']?)\s*javascript:)",
+                                   Regex::Options{.ignoreCase = true, .global = true});
+  return javascriptUrl.Replace(text, "$1#blocked:");
 }
 
 bool IsNumericText(std::string_view text) {

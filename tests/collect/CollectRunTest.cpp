@@ -53,7 +53,7 @@ class CollectRunTest : public CollectSite {
            "\">链接</a> <a href=\"#top\">顶部</a> <a href=\"javascript:go()\">脚本</a></p>"
            "<!--Tavro:Split /--><p>第二页正文。<img src=\"" +
            server().Url(prefix + "/pics/missing.jpg") +
-           "\" /></p><!--Tavro:Split /--><p>第三页正文。</p>";
+           "\" /></p><!--Tavro:Split /--><p onmouseover=\"steal()\">第三页正文。</p>";
   }
   std::string MissingPictureLine(const std::string& prefix) {
     const std::string url = server().Url(prefix + "/pics/missing.jpg");
@@ -167,7 +167,7 @@ TEST_F(CollectRunTest, CleansTheBodyAndRecordsTheJournalWhenSynchronisationIsOn)
   const int64_t id = OnlyArticle();
   EXPECT_EQ(Row(id, "Content"),
             "<p>第一页正文。 链接 顶部 脚本</p><!--Tavro:Split /--><p>第二页正文。</p>"
-            "<!--Tavro:Split /--><p>第三页正文。</p>");
+            "<!--Tavro:Split /--><p onmouseover=\"steal()\">第三页正文。</p>");
   const std::vector<std::string> lines = ProgressLines(r.Body());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "形成同步信息！"), lines.end());
   EXPECT_EQ(Count("select count(*) from SynchroInfo where ArticleID = ? and ChannelID = ?",
@@ -310,7 +310,7 @@ TEST_F(PickTestTest, StepThreeShowsTitleAndWholeBodyOfTestNumEntries) {
   const std::string body =
       "<p>第一页正文。<img src=\"" + U("pics/p1.jpg") + "\" /> <a href=\"" +
       server().Url("/other/x.html") +
-      "\">链接</a> <a href=\"#top\">顶部</a> <a href=\"javascript:go()\">脚本</a></p>"
+      "\">链接</a> <a href=\"#top\">顶部</a> <a href=\"#blocked:go()\">脚本</a></p>"
       "<!--Tavro:Split /--><p>第二页正文。<img src=\"" +
       U("pics/missing.jpg") + "\" /></p><!--Tavro:Split /--><p>第三页正文。</p>";
   EXPECT_EQ(
