@@ -7,6 +7,7 @@
 #include "admin/D_Admin.h"
 #include "admin/Membership.h"
 #include "frame/IdList.h"
+#include "frame/PasswordRule.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "host/CommandList.h"
@@ -56,6 +57,7 @@ void ActionSystemAdmin::Insert() {
     if (isAdmin.empty()) isAdmin = "0";
     if (adminName.empty()) Raise(ErrNo::Input, "AdminName", "用户名不能为空！");
     if (password.empty()) Raise(ErrNo::Input + 1, "Password", "密码号不能为空！");
+    CheckPasswordLength(*Application_, password, ErrNo::Input + 2, "Password");
     AdminFields::FlagOf(Variant(isAdmin));
 
     D_Admin admin;
@@ -65,6 +67,10 @@ void ActionSystemAdmin::Insert() {
     admin.SetDescription(description);
     auto conn = Site::Connect(*Application_);
     Transaction tx(*conn);
+    // One account per name, whatever the letter case (the column compares without it).
+    if (admin.IsExitByName(*conn, adminName) != "false") {
+      Raise(ErrNo::Input + 3, "AdminName", "用户名已存在：" + adminName);
+    }
     admin.Insert(*conn);
     WriteLog(*conn, SessionAdminId(*Session_), "新增用户",
              "编号：" + std::to_string(admin.AdminID()) + ";用户名：" + admin.AdminName());

@@ -31,6 +31,10 @@ void Change(Application& app, Session& session, const Request& request, Response
     Transaction tx(*conn);
     const Params pair = {Variant(static_cast<int>(adminId)), Variant(static_cast<int>(teamId))};
     if (insert) {
+      if (conn->Scalar("select count(*) from AdminTeamR where AdminID = ? and TeamID = ?", pair)
+              .ToInt64() > 0) {
+        Raise(ErrNo::Input + 2, "AdminTeamR", "该用户已在此组中！");
+      }
       conn->Execute("insert into AdminTeamR (AdminID, TeamID) values (?, ?)", pair);
     } else {
       conn->Execute("delete from AdminTeamR where AdminID = ? and TeamID = ?", pair);

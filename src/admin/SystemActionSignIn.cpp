@@ -6,6 +6,7 @@
 
 #include "admin/SignIn.h"
 #include "admin/SignInThrottle.h"
+#include "frame/PasswordRule.h"
 #include "frame/Purview.h"
 #include "frame/SystemAction.h"
 #include "frame/SystemCommon.h"
@@ -206,6 +207,7 @@ void SystemAction::UpdatePassword() {
     if (stored.IsEmpty() || !PasswordMatches(oldPassword, stored.ToText())) {
       Raise(ErrNo::Input, "oldPassword", "旧密码错误");
     }
+    CheckPasswordLength(*Application_, newPassword, ErrNo::Input, "newPassword");
     conn->Execute("update Admin set Password = ? where AdminID = ?",
                   {Variant(PasswordHash::Make(newPassword)), Variant(static_cast<int>(adminId))});
     WriteLog(*conn, adminId, "修改密码", "成功修改");

@@ -19,6 +19,14 @@ class XMLSystem : public PageObject {
   // (src/admin/XMLSystemLog.cpp) Request nowPage, orderField, orderType and the filter fields:
   // the paged operation log.
   void LogList();
+
+  // (src/admin/XMLSystemOverview.cpp) Query TeamID or AdminID: the memberships of that team or
+  // that account, with the names of both sides (super administrator).
+  void MemberList();
+  // (src/admin/XMLSystemOverview.cpp) The first screen of a signed-in administrator: the
+  // articles of the channels they may see by state, their own recent articles, their unread
+  // messages, the last publishing run and (super administrators) the last backup.
+  void Overview();
 };
 
 }  // namespace tavro

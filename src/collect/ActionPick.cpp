@@ -137,6 +137,7 @@ void ActionPick::Pick() {
       run.Run(*conn);
     }
     WriteLog(*conn, SessionAdminId(*Session_), "采集信息", "编号集合：" + pickList);
+    WriteScript(*Response_, std::string("setBackURL('") + kRuleList + "')");
   });
 }
 

@@ -37,9 +37,15 @@ const Regex& PicturePattern() {
   return pattern;
 }
 
-// Foreign markup shown to the administrator loses its scripts.
+// Foreign markup shown to the administrator loses what could run in the administration pages:
+// script, frame and plug-in elements, event-handler attributes, and javascript: addresses.
 std::string WithoutScripts(std::string_view html) {
-  return PickCommon::RemoveByPattern(html, R"(<script\b[\s\S]*?</script\s*>)");
+  std::string text = PickCommon::RemoveByPattern(
+      html, R"(<script\b[\s\S]*?</script\s*>|<(script|iframe|frame|object|embed)\b[^>]*>|)"
+            R"(\s+on[a-z]+\s*=\s*("[^"]*"|'[^']*'|[^\s>]+))");
+  static const Regex javascriptUrl(R"(((href|src|action)\s*=\s*["']?)\s*javascript:)",
+                                   Regex::Options{.ignoreCase = true, .global = true});
+  return javascriptUrl.Replace(text, "$1#blocked:");
 }
 
 bool IsNumericText(std::string_view text) {
@@ -138,7 +144,13 @@ void P_Pick::Run(Connection& conn) {
     }
     if (pictureFolder.empty() || pictureFolder.back() != '/') pictureFolder += "/";
 
-    const std::string listPage = PickCommon::GetHttpPage(rule.PickUrl, fetch_);
+    CmsError failure(0, "", "");
+    const std::string listPage = PickCommon::GetHttpPage(rule.PickUrl, fetch_, &failure);
+    // Why nothing was found: the list page could not be read (a refused address included).
+    if (failure.Number() != 0) {
+      WriteInfo(out, "<span class='font_error'>列表页读取失败：" +
+                         EncodeXml(failure.Description()) + "</span>");
+    }
     const auto items = rule.PickItems(rule.PickIndex(listPage));
     if (!items) {
       WriteInfo(out, "被采集连接已经更改");
@@ -378,8 +390,15 @@ void P_PickTest::Test() {
     std::string body = rule.PickContent(articlePage);
     const std::string next = rule.PickNextUrl(articlePage);
     if (!next.empty()) body += PickMorePages(rule, address, next, fetch);
-    WriteInfo(out,
-              "内容：" + WithoutScripts(PickCommon::ResolveRelativeUrls(body, address)) + "<br />");
+    const std::string shown = WithoutScripts(PickCommon::ResolveRelativeUrls(body, address));
+    WriteInfo(out, "内容：" + shown + "<br />");
+    // The pictures a run would save with the article (IsSaveImage).
+    std::string pictures;
+    for (const RegexMatch& m : PicturePattern().FindAll(shown)) {
+      pictures += "<a href=\"" + EncodeXml(m.value) + "\" target=\"_blank\">" + EncodeXml(m.value) +
+                  "</a> ";
+    }
+    WriteInfo(out, "图片：" + (pictures.empty() ? std::string("无") : pictures) + "<br />");
   }
 }
 

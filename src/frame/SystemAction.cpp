@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/PasswordRule.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
 #include "host/CommandList.h"
@@ -108,6 +109,7 @@ void SystemAction::OnApplicationStart() {
     text("AllowFlashTypes");
     text("AllowFileTypes");
     text("AllowMediaTypes");
+    number("MinPasswordLength");
 
     app.Set("DataBaseType", Variant(conn->GetDialect().DatabaseType()));
 
@@ -181,6 +183,11 @@ void SystemAction::ConfigUpdate() {
     std::string allowMediaTypes = GetForm(req, "AllowMediaTypes");
     std::string allowImgTypes = GetForm(req, "AllowImgTypes");
     std::string allowTemplateTypes = GetForm(req, "AllowTemplateTypes");
+    // The shortest password: kept as it is when the form does not name it.
+    int32_t minPasswordLength = MinPasswordLength(*Application_);
+    if (!GetForm(req, "MinPasswordLength").empty()) {
+      minPasswordLength = GetFormRanged(req, "MinPasswordLength", 1, 128);
+    }
 
     if (breviaryWidth == 0) breviaryWidth = 1;
     if (watermarkTextColor.empty()) watermarkTextColor = "#000000";
@@ -196,13 +203,13 @@ void SystemAction::ConfigUpdate() {
           "update SystemConfig set waitTime = ?, BreviaryWidth = ?, watermarkTextColor = ?, "
           "FtpLostTimes = ?, watermarkText = ?, watermarkTextFont = ?, watermarkImagePath = ?, "
           "IsOpenContentSynchro = ?, ListViewNum = ?, AllowFlashTypes = ?, AllowFileTypes = ?, "
-          "AllowMediaTypes = ?, AllowImgTypes = ?, AllowTemplateTypes = ?",
+          "AllowMediaTypes = ?, AllowImgTypes = ?, AllowTemplateTypes = ?, MinPasswordLength = ?",
           {Variant(static_cast<int>(waitTime)), Variant(static_cast<int>(breviaryWidth)),
            Variant(watermarkTextColor), Variant(static_cast<int>(ftpLostTimes)),
            Variant(watermarkText), Variant(watermarkTextFont), Variant(watermarkImagePath),
            Variant(isOpenContentSynchro), Variant(static_cast<int>(listViewNum)),
            Variant(allowFlashTypes), Variant(allowFileTypes), Variant(allowMediaTypes),
-           Variant(allowImgTypes), Variant(allowTemplateTypes)});
+           Variant(allowImgTypes), Variant(allowTemplateTypes), Variant(minPasswordLength)});
       WriteLog(*conn, adminId, "修改系统配置", "成功修改");
       stamp = Site::SettingsRowStamp(*conn);
       tx.Commit();
@@ -223,6 +230,7 @@ void SystemAction::ConfigUpdate() {
     app.Set("AllowImgTypes", Variant(allowImgTypes));
     app.Set("AllowTemplateTypes", Variant(allowTemplateTypes));
     app.Set("ListViewNum", Variant(static_cast<int>(listViewNum)));
+    app.Set("MinPasswordLength", Variant(minPasswordLength));
     Site::SettingsWritten(app, stamp);
 
     Response_->Redirect("/cms/web/system/config/view.asp");
@@ -245,6 +253,8 @@ void SystemAction::ConfigView() {
       xml += std::string("<") + key + ">" + EncodeXml(Application_->Get(key).ToText()) + "</" +
              key + ">";
     }
+    xml += "<MinPasswordLength>" + std::to_string(MinPasswordLength(*Application_)) +
+           "</MinPasswordLength>";
     xml += "</config></node>";
     Response_->SetContentType("text/xml");
     Response_->SetCharSet("GB2312");

@@ -9,11 +9,15 @@
 #include "host/CommandList.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
+#include "site/Site.h"
+#include "store/Store.h"
 
 namespace tavro {
 
 TAVRO_REGISTER_CLASS(XMLMessage);
 TAVRO_REGISTER_READ_COMMAND(XMLMessage, MessageList);
+TAVRO_REGISTER_READ_COMMAND(XMLMessage, Receivers);
+TAVRO_REGISTER_READ_COMMAND(XMLMessage, UnreadCount);
 
 namespace {
 
@@ -100,6 +104,39 @@ void XMLMessage::MessageList() {
     Response_->SetContentType("text/xml");
     Response_->SetCharSet("GB2312");
     WriteOut(*Response_, xml);
+  });
+}
+
+void XMLMessage::Receivers() {
+  RunListCommand(*Response_, [&] {
+    SystemCommon::SignedInAdmin(*Session_);
+    auto conn = Site::Connect(*Application_);
+    std::string xml = "<?xml version=\"1.0\" encoding=\"GB2312\"?><node><records>";
+    for (RecordSet rs = conn->Query("select AdminID, AdminName from Admin order by AdminName, "
+                                    "AdminID");
+         !rs.Eof(); rs.MoveNext()) {
+      xml += "<record><field>" + rs.Text(0) + "</field><field>" + EncodeXml(rs.Text(1)) +
+             "</field></record>";
+    }
+    xml += "</records></node>";
+    Response_->SetContentType("text/xml");
+    Response_->SetCharSet("GB2312");
+    WriteOut(*Response_, xml);
+  });
+}
+
+void XMLMessage::UnreadCount() {
+  RunListCommand(*Response_, [&] {
+    const int16_t holder = SystemCommon::SignedInAdmin(*Session_);
+    auto conn = Site::Connect(*Application_);
+    const int64_t unread =
+        conn->Scalar(
+                "select count(*) from Message where MessageHoldID = ? and MessageReceiveID = "
+                "MessageHoldID and MessageState = 0",
+                {Variant(static_cast<int>(holder))})
+            .ToInt64();
+    Response_->SetContentType("text/plain");
+    WriteOut(*Response_, std::to_string(unread));
   });
 }
 

@@ -87,7 +87,8 @@ const std::vector<Table>& Tables() {
         {"AllowTemplateTypes", Type::Text},
         {"AllowFlashTypes", Type::Text},
         {"AllowFileTypes", Type::Text},
-        {"AllowMediaTypes", Type::Text}}},
+        {"AllowMediaTypes", Type::Text},
+        {"MinPasswordLength", Type::Short}}},
       {"Channel", {{"ChannelID", Type::Key},       {"ChannelName", Type::Text},
                    {"ParentID", Type::Int},        {"Order_", Type::Short},
                    {"ChannelPath", Type::Text},    {"ImagePath", Type::Text},
@@ -320,6 +321,8 @@ void Create(Connection& conn) {
       std::string name = "ix_" + std::string(ix.table) + "_" + std::to_string(++n);
       conn.ExecuteDirect("create index " + name + " on " + ix.table + " (" + ix.columns + ")");
     }
+    // One account per name, whatever the letter case (the column compares without it).
+    conn.ExecuteDirect("create unique index ux_Admin_AdminName on Admin (AdminName)");
     if (kind == DbKind::Postgres) conn.ExecuteDirect(kPgDateDiff);
     CreateHostTables(conn);
     WriteVersion(conn, CurrentVersion());
@@ -363,13 +366,14 @@ void InsertInitialData(Connection& conn, const std::string& adminName,
         "insert into SystemConfig (indexName, indexPath, indexTemplatePath, isPublicBy, "
         "waitTime, BreviaryWidth, watermarkText, watermarkTextFont, watermarkTextColor, "
         "watermarkImagePath, IsOpenContentSynchro, FtpLostTimes, ListViewNum, AllowImgTypes, "
-        "AllowTemplateTypes, AllowFlashTypes, AllowFileTypes, AllowMediaTypes) "
-        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        "AllowTemplateTypes, AllowFlashTypes, AllowFileTypes, AllowMediaTypes, "
+        "MinPasswordLength) "
+        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {Variant("index.html"), Variant("/"), Variant("/templates/index.html"), Variant(1),
          Variant(3), Variant(120), Variant("TavroCMS"), Variant(""), Variant("#000000"),
          Variant(""), Variant(0), Variant(3), Variant(20), Variant("gif,jpg,jpeg,png,bmp"),
          Variant("html,htm,shtml,js,css,txt"), Variant("swf"), Variant("rar,zip,doc,xls,pdf,txt"),
-         Variant("mp3,mp4,avi,wmv,rm,rmvb,mid")});
+         Variant("mp3,mp4,avi,wmv,rm,rmvb,mid"), Variant(kDefaultMinPasswordLength)});
     const int64_t ftpId = conn.Insert("FtpSite", "FtpID",
                                       {{"HostName", Variant("")},
                                        {"Username", Variant("")},

@@ -11,6 +11,10 @@ class Connection;
 
 namespace Schema {
 
+// The shortest password an account may be given, until the site's settings say otherwise
+// (SystemConfig.MinPasswordLength).
+inline constexpr int kDefaultMinPasswordLength = 8;
+
 // Creates every table, index and function on an empty database and writes the current schema
 // version (store/Upgrade.h).
 void Create(Connection& conn);

@@ -1,10 +1,12 @@
 #include "store/Upgrade.h"
 
+#include <cstdio>
 #include <map>
 #include <utility>
 
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
+#include "store/Schema.h"
 #include "store/Store.h"
 
 namespace tavro::Schema {
@@ -157,6 +159,48 @@ void SignInFailurePostgres(Connection& conn) {
       "create index if not exists ix_SignInFailure_FailedAt on SignInFailure (FailedAt)");
 }
 
+// The shortest password, a setting of the site's settings row.
+bool HasColumn(Connection& conn, const std::string& table, const std::string& column) {
+  if (conn.Kind() == DbKind::Sqlite) {
+    return conn.Scalar("select count(*) from pragma_table_info(?) where lower(name) = lower(?)",
+                       {Variant(table), Variant(column)})
+               .ToInt64() > 0;
+  }
+  return conn.Scalar(
+                 "select count(*) from information_schema.columns where table_schema = "
+                 "current_schema() and table_name = lower(?) and column_name = lower(?)",
+                 {Variant(table), Variant(column)})
+             .ToInt64() > 0;
+}
+
+void MinPasswordLength(Connection& conn) {
+  if (HasColumn(conn, "SystemConfig", "MinPasswordLength")) return;
+  conn.ExecuteDirect("alter table SystemConfig add column MinPasswordLength smallint default " +
+                     std::to_string(kDefaultMinPasswordLength));
+  conn.Execute("update SystemConfig set MinPasswordLength = ?",
+               {Variant(kDefaultMinPasswordLength)});
+}
+
+// One account per name, letter case aside. A database that already holds accounts sharing a
+// name keeps them: the step names them in the operation log (and on the error stream) instead
+// of failing, and the account commands refuse new duplicates; the index follows once they are
+// renamed away by hand and the rows allow it.
+void UniqueAccountNames(Connection& conn) {
+  const std::vector<std::string> shared = DuplicateAccountNames(conn);
+  if (shared.empty()) {
+    conn.ExecuteDirect("create unique index if not exists ux_Admin_AdminName on Admin (AdminName)");
+    return;
+  }
+  std::string text;
+  for (const std::string& entry : shared) text += (text.empty() ? "" : "; ") + entry;
+  conn.Execute("insert into Log (AdminID, LogOpr, Description) values (?, ?, ?)",
+               {Variant(0), Variant("数据库升级"), Variant("重名的帐号（未加唯一约束）：" + text)});
+  std::fprintf(stderr,
+               "tavro: accounts share a name (letter case aside), so account names are not made "
+               "unique in the database: %s\n",
+               text.c_str());
+}
+
 // ---- the list of steps ----
 // Step N brings a database of version N-1 to version N. To change the schema: change the
 // layout for new sites in Schema.cpp, write the step's function for each engine (nullptr where
@@ -176,6 +220,10 @@ constexpr Step kSteps[] = {
      HostSessionPostgres},
     {4, "failed sign-ins counted by every server of a site (SignInFailure)", SignInFailureSqlite,
      SignInFailurePostgres},
+    {5, "the shortest password a setting (SystemConfig.MinPasswordLength)", MinPasswordLength,
+     MinPasswordLength},
+    {6, "account names unique whatever the letter case (duplicates are reported)",
+     UniqueAccountNames, UniqueAccountNames},
 };
 
 constexpr bool NumberedInOrder() {
@@ -199,6 +247,31 @@ bool HasVersionTable(Connection& conn) {
 }  // namespace
 
 int CurrentVersion() { return kCurrent; }
+
+std::vector<std::string> DuplicateAccountNames(Connection& conn) {
+  return Chained("Schema.DuplicateAccountNames()", [&] {
+    std::vector<std::string> names;
+    // Each shared name as the oldest of its accounts spells it.
+    for (RecordSet rs = conn.Query(
+             "select a.AdminName from Admin a where a.AdminID = (select min(b.AdminID) from Admin "
+             "b where b.AdminName = a.AdminName) and exists (select 1 from Admin c where "
+             "c.AdminName = a.AdminName and c.AdminID <> a.AdminID) order by a.AdminID");
+         !rs.Eof(); rs.MoveNext()) {
+      names.push_back(rs.Text(0));
+    }
+    std::vector<std::string> entries;
+    for (const std::string& name : names) {
+      entries.push_back(name + "（编号 " +
+                        conn.CommaList("select AdminID from Admin where AdminName = ? order by "
+                                       "AdminID",
+                                       {Variant(name)}) +
+                        "）");
+      std::string& entry = entries.back();
+      entry.erase(entry.rfind(",）"), 1);
+    }
+    return entries;
+  });
+}
 
 std::vector<StepInfo> Steps() {
   std::vector<StepInfo> steps;

@@ -33,6 +33,10 @@ std::vector<StepInfo> Steps();
 // 8000 and left as it is. Safe against another process upgrading the same database at once.
 int Upgrade(Connection& conn);
 
+// Accounts that share a name, compared as the column compares (without regard to letter case):
+// one entry per name, "lina（编号 2,5）", oldest first. Empty when every name is unique.
+std::vector<std::string> DuplicateAccountNames(Connection& conn);
+
 // The refusal of a database newer than this program; nothing when it is not newer.
 void RefuseNewer(int version);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "admin/AdminSite.h"
+#include "platform/Codepage.h"
 #include "platform/PasswordHash.h"
 
 namespace tavro {
@@ -53,12 +54,23 @@ TEST_F(Accounts, InsertRefusals) {
     std::string error;
   };
   const Case cases[] = {
-      {{{"AdminName", ""}, {"Password", "p"}},
+      {{{"AdminName", ""}, {"Password", "password"}},
        "ActionSystemAdmin.Insert()-AdminName | 新增用户-用户名不能为空！"},
       {{{"AdminName", "x"}, {"Password", ""}},
        "ActionSystemAdmin.Insert()-Password | 新增用户-密码号不能为空！"},
-      {{{"AdminName", "x"}, {"Password", "p"}, {"IsAdmin", "maybe"}},
+      {{{"AdminName", "x"}, {"Password", "p"}},
+       "ActionSystemAdmin.Insert()-Password | 新增用户-密码长度不能少于8个字符！"},
+      {{{"AdminName", "x"}, {"Password", "密码只有七个字"}},
+       "ActionSystemAdmin.Insert()-Password | 新增用户-密码长度不能少于8个字符！"},
+      {{{"AdminName", "x"}, {"Password", "password"}, {"IsAdmin", "maybe"}},
        "ActionSystemAdmin.Insert()-IsAdmin | 新增用户-类型不匹配"},
+      // The first account is "admin": a name is taken whatever its letter case.
+      {{{"AdminName", "admin"}, {"Password", "password"}},
+       "ActionSystemAdmin.Insert()-AdminName | 新增用户-用户名已存在：admin"},
+      {{{"AdminName", "ADMIN"}, {"Password", "password"}},
+       "ActionSystemAdmin.Insert()-AdminName | 新增用户-用户名已存在：ADMIN"},
+      {{{"AdminName", "Admin"}, {"Password", "password"}},
+       "ActionSystemAdmin.Insert()-AdminName | 新增用户-用户名已存在：Admin"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -66,6 +78,31 @@ TEST_F(Accounts, InsertRefusals) {
   }
   EXPECT_EQ(Count("select count(*) from Admin"), 1);
   EXPECT_EQ(Count("select count(*) from Log where LogOpr = ?", {Variant("新增用户")}), 0);
+}
+
+TEST_F(Accounts, TheShortestPasswordIsASiteSetting) {
+  host().App().Set("MinPasswordLength", Variant(12));
+  EXPECT_EQ(ErrorBackOf(AddByForm({{"AdminName", "lina"}, {"Password", "elevenchars"}}).Body()),
+            "ActionSystemAdmin.Insert()-Password | 新增用户-密码长度不能少于12个字符！");
+  EXPECT_EQ(AddByForm({{"AdminName", "lina"}, {"Password", "twelve chars"}}).Body(),
+            Script(kAccountList));
+  // A setting below 1 reads as the default.
+  host().App().Set("MinPasswordLength", Variant(0));
+  EXPECT_EQ(ErrorBackOf(AddByForm({{"AdminName", "wu"}, {"Password", "seven77"}}).Body()),
+            "ActionSystemAdmin.Insert()-Password | 新增用户-密码长度不能少于8个字符！");
+  host().App().Set("MinPasswordLength", Variant(3));
+  EXPECT_EQ(AddByForm({{"AdminName", "wu"}, {"Password", "三个字"}}).Body(), Script(kAccountList));
+  EXPECT_EQ(Count("select count(*) from Admin"), 3);
+}
+
+TEST_F(Accounts, ANameTakenInAnyLetterCaseIsRefusedByTheDatabaseToo) {
+  ASSERT_EQ(AddByForm({{"AdminName", "lina"}, {"Password", "password"}}).Body(),
+            Script(kAccountList));
+  EXPECT_EQ(ErrorBackOf(AddByForm({{"AdminName", "LINA"}, {"Password", "password"}}).Body()),
+            "ActionSystemAdmin.Insert()-AdminName | 新增用户-用户名已存在：LINA");
+  // Written past the command, the unique index still refuses it.
+  EXPECT_ANY_THROW(AddAccount("Lina", "password", false));
+  EXPECT_EQ(Count("select count(*) from Admin where AdminName = ?", {Variant("lina")}), 1);
 }
 
 TEST_F(Accounts, IsAdminTextsMapToTheFlag) {
@@ -77,7 +114,8 @@ TEST_F(Accounts, IsAdminTextsMapToTheFlag) {
   for (const auto& [text, flag] : cases) {
     SCOPED_TRACE(text);
     const std::string name = "u" + std::to_string(++n);
-    RecordingResponse r = AddByForm({{"AdminName", name}, {"Password", "p"}, {"IsAdmin", text}});
+    RecordingResponse r =
+        AddByForm({{"AdminName", name}, {"Password", "password"}, {"IsAdmin", text}});
     ASSERT_EQ(r.Body(), Script(kAccountList));
     EXPECT_EQ(Count("select IsAdmin from Admin where AdminName = ?", {Variant(name)}), flag);
   }
@@ -101,6 +139,7 @@ TEST_F(Accounts, RefusedWithoutTheSuperRight) {
       {"XMLSystem.AdminUpdate", "Purview | 没有权限！"},
       {"XMLSystem.TeamList", "Purview | 没有权限！"},
       {"XMLSystem.TeamUpdate", "Purview | 没有权限！"},
+      {"XMLSystem.MemberList", "Purview | 没有权限！"},
       {"SystemAction.AdminDo", "AdminDo-Purview | 判断管理员权限-没有权限！"},
   };
   const Fields fields = {{"AdminName", "admin"}, {"Password", "x"}, {"AdminID", "1"},
@@ -318,6 +357,47 @@ TEST_F(Accounts, MembershipFromTheAccountPage) {
       "ActionSystemAdmin.ATRInsert()-TeamID | 新增用户组关系-组编号不能为空！");
   EXPECT_EQ(ErrorBackOf(Call("ActionSystemAdmin.ATRInsert", FormOf({{"TeamID", "1"}})).Body()),
             "ActionSystemAdmin.ATRInsert()-AdminID | 新增用户组关系-用户编号不能为空！");
+}
+
+TEST_F(Accounts, APairIsAMemberOnceAndTheMembersAreListedByName) {
+  const int zhao = AddAccount("zhao", "password", false);
+  const int qian = AddAccount("qian", "password", false);
+  const int team = AddTeam("编辑部");
+  const int other = AddTeam("other");
+  const std::string teamPage =
+      Script("location=\"/cms/web/system/team/ATR/view.asp?teamID=" + std::to_string(team) + "\";");
+  for (int who : {zhao, qian}) {
+    EXPECT_EQ(Call("ActionSystemTeam.ATRInsert",
+                   FormOf({{"AdminID", std::to_string(who)}, {"TeamID", std::to_string(team)}}))
+                  .Body(),
+              teamPage);
+  }
+  const Fields again = {{"AdminID", std::to_string(zhao)}, {"TeamID", std::to_string(team)}};
+  EXPECT_EQ(ErrorBackOf(Call("ActionSystemTeam.ATRInsert", FormOf(again)).Body()),
+            "ActionSystemTeam.ATRInsert()-AdminTeamR | 新增用户组关系-该用户已在此组中！");
+  EXPECT_EQ(ErrorBackOf(Call("ActionSystemAdmin.ATRInsert", FormOf(again)).Body()),
+            "ActionSystemAdmin.ATRInsert()-AdminTeamR | 新增用户组关系-该用户已在此组中！");
+  EXPECT_EQ(Count("select count(*) from AdminTeamR"), 2);
+  Call("ActionSystemAdmin.ATRInsert",
+       FormOf({{"AdminID", std::to_string(zhao)}, {"TeamID", std::to_string(other)}}));
+
+  const std::string members =
+      Call("XMLSystem.MemberList", QueryOf({{"TeamID", std::to_string(team)}})).Body();
+  const std::string t = std::to_string(team);
+  EXPECT_NE(members.find("<records><record><field>" + std::to_string(qian) +
+                         "</field><field>qian</field><field>" + t +
+                         "</field><field>编辑部</field></record><record><field>" +
+                         std::to_string(zhao) + "</field><field>zhao</field><field>" + t +
+                         "</field><field>编辑部</field></record></records>"),
+            std::string::npos)
+      << members;
+  const std::string teams =
+      Call("XMLSystem.MemberList", QueryOf({{"AdminID", std::to_string(zhao)}})).Body();
+  EXPECT_NE(teams.find("<field>other</field></record><record><field>" + std::to_string(zhao) +
+                       "</field><field>zhao</field><field>" + t + "</field><field>编辑部</field>"),
+            std::string::npos)
+      << teams;
+  EXPECT_EQ(ErrorBackOf(Call("XMLSystem.MemberList").Body()), "TeamID | 组编号不能为空！");
 }
 
 TEST_F(Accounts, XmlDocumentsOfTheAccountAndTeamPages) {

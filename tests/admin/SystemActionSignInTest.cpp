@@ -256,6 +256,12 @@ TEST_F(SignInCommands, UpdatePasswordRefusesBadInput) {
       {TestDb::kAdminPassword, "", "修改密码-新密码不能为空",
        "SystemAction.UpdatePassword()-newPassword"},
       {"others-secret", "n", "修改密码-旧密码错误", "SystemAction.UpdatePassword()-oldPassword"},
+      // Shorter than the site's shortest password (8 characters unless set): 7 characters,
+      // Chinese ones counted as one each.
+      {TestDb::kAdminPassword, "1234567", "修改密码-密码长度不能少于8个字符！",
+       "SystemAction.UpdatePassword()-newPassword"},
+      {TestDb::kAdminPassword, "新的密码新的密", "修改密码-密码长度不能少于8个字符！",
+       "SystemAction.UpdatePassword()-newPassword"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description + " / " + c.oldPassword);
@@ -278,7 +284,7 @@ TEST_F(SignInCommands, UpdatePasswordReplacesTheDigest) {
   RecordingResponse r =
       host().Call("SystemAction.UpdatePassword", InProcessRequest()
                                                      .Form("oldPassword", TestDb::kAdminPassword)
-                                                     .Form("newPassword", "新的'密码"));
+                                                     .Form("newPassword", "新的'密码新的密码"));
   EXPECT_EQ(r.Status(), 302);
   EXPECT_EQ(r.RedirectUrl(), "/cms/web/private/account/view.asp");
   const std::string stored =
@@ -286,7 +292,7 @@ TEST_F(SignInCommands, UpdatePasswordReplacesTheDigest) {
           .Scalar("select Password from Admin where AdminName = ?", {Variant(TestDb::kAdminName)})
           .ToText();
   EXPECT_TRUE(PasswordHash::IsStrong(stored)) << stored;
-  EXPECT_TRUE(PasswordHash::Verify("新的'密码", stored));
+  EXPECT_TRUE(PasswordHash::Verify("新的'密码新的密码", stored));
   EXPECT_EQ(LogRows("修改密码"), 1);
   EXPECT_EQ(
       conn().Scalar("select Description from Log where LogOpr = ?", {Variant("修改密码")}).ToText(),
@@ -296,7 +302,7 @@ TEST_F(SignInCommands, UpdatePasswordReplacesTheDigest) {
   EXPECT_EQ(QueryValue(Login(TestDb::kAdminName, TestDb::kAdminPassword, IssueCode()).RedirectUrl(),
                        "Error"),
             "用户名或密码出错！8000");
-  EXPECT_EQ(Login(TestDb::kAdminName, "新的'密码", IssueCode()).RedirectUrl(),
+  EXPECT_EQ(Login(TestDb::kAdminName, "新的'密码新的密码", IssueCode()).RedirectUrl(),
             "/cms/web/index.asp");
 }
 

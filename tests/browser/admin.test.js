@@ -570,6 +570,7 @@ async function main() {
       let f = await mainLoaded(/system\/admin\/list\.asp/);
       await f.fill('input[name=AdminName]', 'editor-b');
       await f.fill('input[name=Password]', 'Editor-12345');
+      await f.fill('#ConfirmPassword', 'Editor-12345');
       await f.click('form[action$="ActionSystemAdmin.Insert"] button[type=submit]');
       f = await mainLoaded(/system\/admin\/list\.asp/);
       const adminID = (await f.textContent('tr:has-text("editor-b") td:nth-child(2)')).trim();

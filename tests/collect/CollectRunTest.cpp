@@ -53,7 +53,7 @@ class CollectRunTest : public CollectSite {
            "\">链接</a> <a href=\"#top\">顶部</a> <a href=\"javascript:go()\">脚本</a></p>"
            "<!--Tavro:Split /--><p>第二页正文。<img src=\"" +
            server().Url(prefix + "/pics/missing.jpg") +
-           "\" /></p><!--Tavro:Split /--><p>第三页正文。</p>";
+           "\" /></p><!--Tavro:Split /--><p onmouseover=\"steal()\">第三页正文。</p>";
   }
   std::string MissingPictureLine(const std::string& prefix) {
     const std::string url = server().Url(prefix + "/pics/missing.jpg");
@@ -92,6 +92,11 @@ TEST_F(CollectRunTest, CollectsAUtf8SiteAndSkipsDuplicatesOnTheSecondRun) {
   EXPECT_EQ(Count("select count(*) from Log where LogOpr = ? and Description = ?",
                   {Variant("采集信息"), Variant("编号集合：" + std::to_string(rule))}),
             1);
+  // A finished run ends with the way back to the rule list.
+  EXPECT_NE(
+      first.Body().find("setBackURL('/cms/xml/pick/list.asp?xslPath=/cms/xsl/pick/list.xsl')"),
+      std::string::npos)
+      << first.Body();
   // Each page was fetched once; the third page's link back to the first ended the paging.
   EXPECT_EQ(server().Hits("/utf8/a1.html"), 1);
   EXPECT_EQ(server().Hits("/utf8/a1_3.html"), 1);
@@ -182,7 +187,7 @@ TEST_F(CollectRunTest, CleansTheBodyAndRecordsTheJournalWhenSynchronisationIsOn)
   const int64_t id = OnlyArticle();
   EXPECT_EQ(Row(id, "Content"),
             "<p>第一页正文。 链接 顶部 脚本</p><!--Tavro:Split /--><p>第二页正文。</p>"
-            "<!--Tavro:Split /--><p>第三页正文。</p>");
+            "<!--Tavro:Split /--><p onmouseover=\"steal()\">第三页正文。</p>");
   const std::vector<std::string> lines = ProgressLines(r.Body());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "形成同步信息！"), lines.end());
   EXPECT_EQ(Count("select count(*) from SynchroInfo where ArticleID = ? and ChannelID = ?",
@@ -325,14 +330,19 @@ TEST_F(PickTestTest, StepThreeShowsTitleAndWholeBodyOfTestNumEntries) {
   const std::string body =
       "<p>第一页正文。<img src=\"" + U("pics/p1.jpg") + "\" /> <a href=\"" +
       server().Url("/other/x.html") +
-      "\">链接</a> <a href=\"#top\">顶部</a> <a href=\"javascript:go()\">脚本</a></p>"
+      "\">链接</a> <a href=\"#top\">顶部</a> <a href=\"#blocked:go()\">脚本</a></p>"
       "<!--Tavro:Split /--><p>第二页正文。<img src=\"" +
       U("pics/missing.jpg") + "\" /></p><!--Tavro:Split /--><p>第三页正文。</p>";
-  EXPECT_EQ(ProgressLines(r.Body()),
-            (std::vector<std::string>{"<h1 class='font_jingjie'>第1条</h1><br/>",
-                                      "标题：春天的消息<br />", "内容：" + body + "<br />",
-                                      "<h1 class='font_jingjie'>第2条</h1><br/>",
-                                      "标题：没有正文<br />", "内容：<br />"}));
+  EXPECT_EQ(
+      ProgressLines(r.Body()),
+      (std::vector<std::string>{"<h1 class='font_jingjie'>第1条</h1><br/>",
+                                "标题：春天的消息<br />", "内容：" + body + "<br />",
+                                // The pictures a run would save, as the tester lists them.
+                                "图片：<a href=\"" + U("pics/p1.jpg") + "\" target=\"_blank\">" +
+                                    U("pics/p1.jpg") + "</a> <a href=\"" + U("pics/missing.jpg") +
+                                    "\" target=\"_blank\">" + U("pics/missing.jpg") + "</a> <br />",
+                                "<h1 class='font_jingjie'>第2条</h1><br/>", "标题：没有正文<br />",
+                                "内容：<br />", "图片：无<br />"}));
   EXPECT_EQ(Count("select count(*) from Article"), 0);
   EXPECT_TRUE(ProgressLines(TestStep("4").Body()).empty());
   RecordingResponse none = TestStep("3", {{"ItemStart", "<b>"}});
@@ -361,7 +371,15 @@ TEST_F(PickTestTest, RefusesThisMachineWhenTheSiteDoesNotAllowIt) {
       << test.Body();
   const int rule = AddRule(RuleForm("/utf8"));
   RecordingResponse run = RunPick(std::to_string(rule));
-  EXPECT_EQ(ProgressLines(run.Body()), std::vector<std::string>{"被采集连接已经更改"});
+  // The run says why it found nothing.
+  const std::vector<std::string> lines = ProgressLines(run.Body());
+  ASSERT_EQ(lines.size(), 2u) << run.Body();
+  EXPECT_EQ(
+      lines[0].rfind(
+          "<span class='font_error'>列表页读取失败：不允许访问本机或内网地址（127.0.0.1）", 0),
+      0u)
+      << lines[0];
+  EXPECT_EQ(lines[1], "被采集连接已经更改");
   EXPECT_EQ(server().Hits("/utf8/list.html"), 0);
 }
 

@@ -63,7 +63,8 @@ inline ForeignSite MakeForeignSite(const std::string& charsetMeta, bool numbered
                  "a1_2.html");
   s.a1p2 =
       article("春天的消息", "<p>第二页正文。<img src=\"pics/missing.jpg\" /></p>", "a1_3.html");
-  s.a1p3 = article("春天的消息", "<p>第三页正文。</p>", "a1.html");
+  // An event handler: stored as collected, never run in the administration pages.
+  s.a1p3 = article("春天的消息", "<p onmouseover=\"steal()\">第三页正文。</p>", "a1.html");
   s.a2 = article("没有正文", "", "");
   return s;
 }

@@ -8,6 +8,7 @@
 
 #include "collect/CollectSite.h"
 #include "collect/PickSetting.h"
+#include "frame/SystemCommon.h"
 #include "platform/Codepage.h"
 #include "platform/Files.h"
 
@@ -86,6 +87,33 @@ TEST_F(PickRulesTest, AddsAndUpdatesRulesWithLogRowsAfterTheSave) {
             "ActionPick.SavaConfig()-PickID | 配置采集信息-采集记录不存在！！");
   EXPECT_EQ(Count("select count(*) from Log where LogOpr = ?", {Variant("修改采集信息")}), 1);
   EXPECT_EQ(Count("select count(*) from PickList"), 1);
+}
+
+// The rule form reads a stored rule back: every field, flags as the form posts them.
+TEST_F(PickRulesTest, RuleAnswersEveryStoredFieldForTheForm) {
+  const Fields form = With(RuleForm("/utf8", 2), {{"TitleStartIsRegExp", "True"},
+                                                  {"ContentEnd", "</div>\n<!-- end & \"x\" -->"},
+                                                  {"NewContent", "新的"}});
+  const int id = AddRule(form);
+  RecordingResponse r =
+      Call("XMLPick.Rule", InProcessRequest().Query("PickID", std::to_string(id)));
+  EXPECT_EQ(r.ContentType(), "text/xml");
+  const std::string xml = r.Body();
+  EXPECT_NE(xml.find("<PickID>" + std::to_string(id) + "</PickID>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<IsEnable>True</IsEnable>"), std::string::npos) << xml;
+  for (const auto& [name, value] : form) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(xml.find("<" + name + ">" + SystemCommon::EncodeXml(value) + "</" + name + ">"),
+              std::string::npos)
+        << xml;
+  }
+  EXPECT_EQ(ErrorBackOf(Call("XMLPick.Rule", InProcessRequest().Query("PickID", "999")).Body()),
+            "PickID | 采集记录不存在！！");
+  SignInAsClerk(channel(), "AF001");
+  EXPECT_EQ(
+      ErrorBackOf(
+          Call("XMLPick.Rule", InProcessRequest().Query("PickID", std::to_string(id))).Body()),
+      "Purview | 没有权限！");
 }
 
 TEST_F(PickRulesTest, RefusesBadFlagsAndAdministratorsWhoAreNotSuper) {

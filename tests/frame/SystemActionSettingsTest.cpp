@@ -504,6 +504,41 @@ TEST_F(SettingsTest, ConfigViewShowsWhatConfigUpdateStored) {
   }
 }
 
+// The shortest password: 8 on a new site, changed only when the form names it.
+TEST_F(SettingsTest, TheShortestPasswordIsKeptInTheRow) {
+  SignInAsSuper();
+  Start();
+  Application& app = host().App();
+  EXPECT_EQ(app.Get("MinPasswordLength").ToInt64(), 8);
+  EXPECT_EQ(Row()["minpasswordlength"], "8");
+
+  InProcessRequest ten = ConfigForm();
+  ten.Form("MinPasswordLength", "10");
+  ASSERT_EQ(host().Call("SystemAction.ConfigUpdate", std::move(ten)).Status(), 302);
+  EXPECT_EQ(Row()["minpasswordlength"], "10");
+  EXPECT_EQ(app.Get("MinPasswordLength").ToInt64(), 10);
+  EXPECT_NE(host()
+                .Call("SystemAction.ConfigView")
+                .Body()
+                .find("<MinPasswordLength>10</MinPasswordLength>"),
+            std::string::npos);
+  // A form without the field keeps it.
+  ASSERT_EQ(host().Call("SystemAction.ConfigUpdate", ConfigForm()).Status(), 302);
+  EXPECT_EQ(Row()["minpasswordlength"], "10");
+  for (const char* bad : {"0", "129"}) {
+    InProcessRequest form = ConfigForm();
+    form.Form("MinPasswordLength", bad);
+    EXPECT_EQ(test::ErrorBackOf(host().Call("SystemAction.ConfigUpdate", std::move(form)).Body()),
+              std::string("SystemAction.ConfigUpdate()-MinPasswordLength | 修改系统配置-溢出: '") +
+                  bad + "'");
+  }
+  EXPECT_EQ(Row()["minpasswordlength"], "10");
+  host().App().Clear();
+  host().App().Set("ConnectionString", Variant(connectionString()));
+  Start();
+  EXPECT_EQ(app.Get("MinPasswordLength").ToInt64(), 10);
+}
+
 TEST_F(SettingsTest, ConfigViewNeedsTheSuperAdministrator) {
   Start();
   EXPECT_EQ(test::ErrorBackOf(host().Call("SystemAction.ConfigView").Body()),

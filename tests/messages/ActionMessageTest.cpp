@@ -157,6 +157,38 @@ TEST_F(Messages, OnlyTheHolderMarksACopyRead) {
   EXPECT_EQ(As("zhang").Call("ActionMessage.Readed").Body(), "0");
 }
 
+TEST_F(Messages, ReceiversByNameAndTheUnreadCountFollowReading) {
+  // Any signed-in administrator sees every account by name, sorted by name.
+  RecordingResponse receivers = As("li").Call("XMLMessage.Receivers");
+  EXPECT_EQ(receivers.ContentType(), "text/xml");
+  const std::string body = receivers.Body();
+  EXPECT_NE(body.find("<record><field>" + R(admin_) +
+                      "</field><field>admin</field></record><record>"
+                      "<field>" +
+                      R(li_) + "</field><field>li</field></record><record><field>" + R(zhang_) +
+                      "</field><field>zhang</field></record>"),
+            std::string::npos)
+      << body;
+  EXPECT_EQ(body.find("Password"), std::string::npos);
+
+  auto unread = [&](const std::string& who) {
+    return As(who).Call("XMLMessage.UnreadCount").Body();
+  };
+  EXPECT_EQ(unread("zhang"), "0");
+  Send(As("admin"), R(zhang_));
+  Send(As("li"), R(zhang_), "第二条");
+  // The sender's own copies are not unread messages of the sender.
+  EXPECT_EQ(unread("zhang"), "2");
+  EXPECT_EQ(unread("admin"), "0");
+  const std::string copy = CopyId(zhang_, admin_, zhang_, "周会");
+  EXPECT_EQ(As("zhang").Call("ActionMessage.Readed", FormOf({{"MessageID", copy}})).Body(), "1");
+  EXPECT_EQ(unread("zhang"), "1");
+
+  // Nobody signed in: neither list.
+  EXPECT_EQ(ErrorBackOf(As("").Call("XMLMessage.UnreadCount").Body()), "Session | 没有登入");
+  EXPECT_EQ(ErrorBackOf(As("").Call("XMLMessage.Receivers").Body()), "Session | 没有登入");
+}
+
 TEST_F(Messages, DeleteRemovesOnlyTheHoldersOwnCopies) {
   Send(As("admin"), R(zhang_));
   const std::string zhangs = CopyId(zhang_, admin_, zhang_, "周会");

@@ -315,7 +315,7 @@ TEST_F(StoreTest, SchemaHasEveryTableAndTheFirstRows) {
                           "FieldContent", "Admin",   "Team",    "AdminTeamR",      "ChannelAdminR",
                           "ChannelTeamR", "Log",     "Message", "ConditionMaster", "ConditionGuest",
                           "PickList",     "FtpSite", "FtpList", "SynchroList",     "SynchroInfo"};
-  const int columns[] = {18, 21, 23, 6, 6, 4, 5, 3, 2, 3, 3, 5, 9, 5, 7, 44, 8, 7, 5, 6};
+  const int columns[] = {19, 21, 23, 6, 6, 4, 5, 3, 2, 3, 3, 5, 9, 5, 7, 44, 8, 7, 5, 6};
   for (size_t i = 0; i < std::size(tables); ++i) {
     RecordSet rs = conn().Query(std::string("select * from ") + tables[i]);
     EXPECT_EQ(rs.FieldCount(), columns[i]) << tables[i];

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/Ascii.h"
 #include "site/Site.h"
@@ -138,9 +140,12 @@ TEST(UpgradeFileTest, OldDatabaseUpgradesWithBackupRowsKeysAndIndexes) {
       "select name from sqlite_master where type = 'index' and sql is not null order by name";
   // The same, and the indexes of the host tables the upgrade added.
   EXPECT_EQ(conn->CommaList("select name from sqlite_master where type = 'index' and sql is not "
-                            "null and tbl_name not in ('HostSession', 'SignInFailure') order by "
-                            "name"),
+                            "null and tbl_name not in ('HostSession', 'SignInFailure') and name "
+                            "<> 'ux_Admin_AdminName' order by name"),
             before->CommaList(indexes));
+  // Account names became unique.
+  EXPECT_ANY_THROW(conn->Insert("Admin", "AdminID", {{"AdminName", Variant("ADMIN")}}));
+  EXPECT_EQ(conn->Scalar("select MinPasswordLength from SystemConfig").ToInt64(), 8);
   EXPECT_EQ(conn->CommaList("select name from sqlite_master where type = 'index' and sql is not "
                             "null and tbl_name in ('HostSession', 'SignInFailure') order by name"),
             "ix_HostSession_ExpiresAt,ix_SignInFailure_FailedAt,ix_SignInFailure_Key,");
@@ -257,6 +262,59 @@ TEST_F(UpgradeTest, DatabaseOfVersionThreeGetsTheSignInFailureTable) {
                 "select indexname from pg_indexes where schemaname = current_schema() and "
                 "tablename = 'signinfailure' order by indexname");
   EXPECT_EQ(Ascii::Lower(indexes), "ix_signinfailure_failedat,ix_signinfailure_key,");
+}
+
+// A database as step 4 left it: no password setting, account names not unique.
+void MakeVersionFour(Connection& conn) {
+  conn.ExecuteDirect("drop index ux_Admin_AdminName");
+  conn.ExecuteDirect("alter table SystemConfig drop column MinPasswordLength");
+  Transaction tx(conn);
+  Schema::WriteVersion(conn, 4);
+  tx.Commit();
+}
+
+int64_t UpgradeLogRows(Connection& conn) {
+  return conn.Scalar("select count(*) from Log where LogOpr = ?", {Variant("数据库升级")})
+      .ToInt64();
+}
+
+TEST_F(UpgradeTest, DatabaseOfVersionFourGetsThePasswordSettingAndUniqueNames) {
+  MakeVersionFour(conn());
+  conn().Insert("Admin", "AdminID", {{"AdminName", Variant("lina")}});
+
+  EXPECT_EQ(Site::UpgradeDatabase(connectionString()), 4);
+  EXPECT_EQ(Schema::ReadVersion(conn()), Schema::CurrentVersion());
+  EXPECT_EQ(conn().Scalar("select MinPasswordLength from SystemConfig").ToInt64(), 8);
+  EXPECT_ANY_THROW(conn().Insert("Admin", "AdminID", {{"AdminName", Variant("LINA")}}));
+  EXPECT_EQ(conn().Scalar("select count(*) from Admin where AdminName = 'lina'").ToInt64(), 1);
+  EXPECT_EQ(UpgradeLogRows(conn()), 0);
+}
+
+// Accounts that already share a name stay; the upgrade names them instead of failing.
+TEST_F(UpgradeTest, AccountsSharingANameAreReportedAndKept) {
+  MakeVersionFour(conn());
+  std::vector<int64_t> ids;
+  for (const char* name : {"lina", "LINA", "wu", "Lina", "WU", "zhao"}) {
+    ids.push_back(conn().Insert("Admin", "AdminID", {{"AdminName", Variant(name)}}));
+  }
+  const auto id = [&](int i) { return std::to_string(ids[i]); };
+  const std::string expected = "lina（编号 " + id(0) + "," + id(1) + "," + id(3) + "）; wu（编号 " +
+                               id(2) + "," + id(4) + "）";
+
+  EXPECT_EQ(Site::UpgradeDatabase(connectionString()), 4);
+  EXPECT_EQ(Schema::ReadVersion(conn()), Schema::CurrentVersion());
+  EXPECT_EQ(conn().Scalar("select count(*) from Admin").ToInt64(), 7);
+  EXPECT_EQ(conn().Scalar("select MinPasswordLength from SystemConfig").ToInt64(), 8);
+  EXPECT_EQ(conn()
+                .Scalar("select Description from Log where LogOpr = ?", {Variant("数据库升级")})
+                .ToText(),
+            "重名的帐号（未加唯一约束）：" + expected);
+  const std::vector<std::string> shared = Schema::DuplicateAccountNames(conn());
+  ASSERT_EQ(shared.size(), 2u);
+  EXPECT_EQ(shared[0] + "; " + shared[1], expected);
+  // Once upgraded, a start reports nothing more.
+  EXPECT_EQ(Site::UpgradeDatabase(connectionString()), Schema::CurrentVersion());
+  EXPECT_EQ(UpgradeLogRows(conn()), 1);
 }
 
 // The server database as tavro init made it before schema versions, loaded from its dump.

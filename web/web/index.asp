@@ -4,6 +4,7 @@
 <meta charset="utf-8">
 <title>TavroCMS 管理</title>
 <link rel="stylesheet" href="/cms/style.css">
+<link rel="stylesheet" href="/cms/run.css">
 <script src="/cms/common.js"></script>
 <script src="/cms/tree.js"></script>
 </head>
@@ -16,7 +17,7 @@
     <a href="/cms/xml/channel/index/view.asp" target="main">首页设置</a>
     <a href="/cms/web/system/config/view.asp" target="main">系统设置</a>
     <a href="/cms/xml/private/myArticle/list.asp" target="main">我的文章</a>
-    <a href="/cms/xml/other/message/list.asp?IsSend=0&amp;xslPath=/cms/xsl/other/message/list.xsl" target="main">消息</a>
+    <a href="/cms/xml/other/message/list.asp?IsSend=0&amp;xslPath=/cms/xsl/other/message/list.xsl" target="main" id="messagesLink">消息<span id="unread" class="badge" hidden></span></a>
     <a href="/cms/xml/other/condition/list.asp" target="main">列表条件</a>
     <a href="/cms/xml/pick/list.asp?xslPath=/cms/xsl/pick/list.xsl" target="main">采集</a>
     <a href="/cms/xml/system/admin/list.asp?xslPath=/cms/xsl/system/admin/list.xsl" target="main">管理员</a>
@@ -38,6 +39,19 @@
 <script>
 window.deeptree = new ChannelTree(document.getElementById('tree'), 'main');
 window.deeptree.Reload();
+// The unread count beside 消息: on load, every minute, and when a page reads a message.
+function refreshUnread() {
+  fetch('/cms/call/XMLMessage.UnreadCount', { credentials: 'same-origin', cache: 'no-store' })
+    .then(function (r) { return r.ok ? r.text() : ''; })
+    .then(function (text) {
+      var n = parseInt(text, 10) || 0, badge = document.getElementById('unread');
+      badge.textContent = String(n);
+      badge.hidden = n === 0;
+      badge.title = n + ' 条未读消息';
+    }).catch(function () { });
+}
+refreshUnread();
+setInterval(refreshUnread, 60000);
 </script>
 </body>
 </html>

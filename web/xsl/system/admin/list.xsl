@@ -3,8 +3,16 @@
 <xsl:include href="../../common.xsl"/>
 <xsl:template match="/node">
 <html lang="zh-CN">
-<xsl:call-template name="head"><xsl:with-param name="title">管理员</xsl:with-param></xsl:call-template>
-<body>
+<head>
+  <meta charset="utf-8"/>
+  <meta name="viewport" content="width=device-width, initial-scale=1"/>
+  <title>管理员</title>
+  <link rel="stylesheet" href="/cms/style.css"/>
+  <link rel="stylesheet" href="/cms/run.css"/>
+  <script src="/cms/common.js"></script>
+  <script src="/cms/run.js"></script>
+</head>
+<body class="run">
 <h1>管理员</h1>
 <nav class="actions"><a href="/cms/xml/system/team/list.asp?xslPath=/cms/xsl/system/team/list.xsl">用户组</a>
   <a href="/cms/xml/system/log/list.asp">操作日志</a></nav>
@@ -25,15 +33,29 @@
 </form>
 <xsl:call-template name="pager"><xsl:with-param name="records" select="records"/><xsl:with-param name="base">/cms/xml/system/admin/list.asp?xslPath=/cms/xsl/system/admin/list.xsl</xsl:with-param></xsl:call-template>
 <h2>新增管理员</h2>
-<form method="post" action="/cms/call/ActionSystemAdmin.Insert" data-command="">
+<p class="hint">用户名不能与已有帐号相同（不分大小写）；密码的最短长度在“系统设置”中规定（默认 8 个字符）。</p>
+<form method="post" action="/cms/call/ActionSystemAdmin.Insert" id="newAdmin">
   <table class="form">
-    <tr><th>用户名</th><td><input type="text" name="AdminName" required="required"/></td></tr>
-    <tr><th>密码</th><td><input type="password" name="Password" autocomplete="new-password" required="required"/></td></tr>
+    <tr><th><label for="AdminName">用户名</label></th><td><input type="text" id="AdminName" name="AdminName" required="required"/></td></tr>
+    <tr><th><label for="Password">密码</label></th><td><input type="password" id="Password" name="Password" autocomplete="new-password" required="required"/></td></tr>
+    <tr><th><label for="ConfirmPassword">确认密码</label></th><td><input type="password" id="ConfirmPassword" autocomplete="new-password" required="required"/></td></tr>
     <tr><th>超级管理员</th><td><label><input type="checkbox" name="IsAdmin" value="1"/> 是</label></td></tr>
-    <tr><th>说明</th><td><input type="text" name="Description"/></td></tr>
+    <tr><th><label for="Description">说明</label></th><td><input type="text" id="Description" name="Description"/></td></tr>
   </table>
-  <button type="submit">新增</button>
+  <button type="submit" id="addAdmin">新增</button>
 </form>
+<script><![CDATA[
+(function () {
+  var form = document.getElementById('newAdmin');
+  form.addEventListener('submit', function (e) {
+    e.preventDefault();
+    if (!passwordsAgree(form.Password, form.querySelector('#ConfirmPassword'))) return;
+    postInPlace(form.getAttribute('action'), new FormData(form)).then(function (answer) {
+      if (answer.refused === undefined) window.location.reload();
+    }).catch(function (err) { showRefusal(String(err)); });
+  });
+})();
+]]></script>
 </body>
 </html>
 </xsl:template>

@@ -11,10 +11,10 @@
 <form method="post" action="/cms/call/ActionSystemAdmin.Update" data-command="">
   <input type="hidden" name="AdminID" value="{AdminID}"/>
   <table class="form">
-    <tr><th>新密码</th><td><input type="password" name="Password" autocomplete="new-password" placeholder="不修改请留空"/></td></tr>
     <tr><th>超级管理员</th><td><label><input type="checkbox" name="IsAdmin" value="1"><xsl:if test="IsAdmin = 'True'"><xsl:attribute name="checked">checked</xsl:attribute></xsl:if></input> 是</label></td></tr>
     <tr><th>说明</th><td><input type="text" name="Description" value="{Description}"/></td></tr>
   </table>
+  <p class="hint">帐号的密码只能由本人在“我的帐号”中修改。</p>
   <button type="submit">保存</button>
 </form>
 </body>

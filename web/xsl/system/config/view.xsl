@@ -15,6 +15,7 @@
 <form method="post" action="/cms/call/SystemAction.ConfigUpdate" data-command="" id="configForm">
   <table class="form">
     <xsl:call-template name="row"><xsl:with-param name="name">ListViewNum</xsl:with-param><xsl:with-param name="label">列表每页条数</xsl:with-param><xsl:with-param name="type">number</xsl:with-param></xsl:call-template>
+    <xsl:call-template name="row"><xsl:with-param name="name">MinPasswordLength</xsl:with-param><xsl:with-param name="label">密码最短长度（字符）</xsl:with-param><xsl:with-param name="type">number</xsl:with-param></xsl:call-template>
     <xsl:call-template name="row"><xsl:with-param name="name">waitTime</xsl:with-param><xsl:with-param name="label">等待时间（秒）</xsl:with-param><xsl:with-param name="type">number</xsl:with-param></xsl:call-template>
     <xsl:call-template name="row"><xsl:with-param name="name">AllowImgTypes</xsl:with-param><xsl:with-param name="label">允许上传的图片类型</xsl:with-param></xsl:call-template>
     <xsl:call-template name="row"><xsl:with-param name="name">AllowFlashTypes</xsl:with-param><xsl:with-param name="label">允许上传的动画类型</xsl:with-param></xsl:call-template>

@@ -2,34 +2,68 @@
 <html lang="zh-CN">
 <head>
 <meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
 <title>管理员所属组</title>
 <link rel="stylesheet" href="/cms/style.css">
+<link rel="stylesheet" href="/cms/run.css">
 <script src="/cms/common.js"></script>
+<script src="/cms/run.js"></script>
 </head>
-<body>
-<h1>管理员所属组</h1>
+<body class="run">
+<h1>管理员所属组：<span id="adminName"></span></h1>
 <p><a href="/cms/xml/system/admin/list.asp?xslPath=/cms/xsl/system/admin/list.xsl">返回管理员列表</a></p>
 <div id="progress" hidden></div>
-<p>管理员编号：<span id="who"></span>。把管理员加入一个组或移出一个组：</p>
-<table class="list" id="teams"><tr><th>编号</th><th>组名</th><th>说明</th><th></th></tr></table>
+<div class="scroll">
+<table class="list" id="teams"><tr><th>编号</th><th>所属组</th><th></th></tr></table>
+</div>
+<p class="hint" id="noTeams" hidden>还没有加入任何组。</p>
+<h2>加入一个组</h2>
+<form method="post" action="/cms/call/ActionSystemAdmin.ATRInsert" id="addTeam">
+  <input type="hidden" name="AdminID" value="">
+  <label for="TeamID">用户组</label>
+  <select id="TeamID" name="TeamID"></select>
+  <button type="submit" id="join">加入</button>
+</form>
 <script>
 (function () {
   var fields = queryFields();
   var adminID = parseInt(fields.AdminID || '0', 10) || 0;
-  document.getElementById('who').textContent = adminID;
-  fetchXml('/cms/call/XMLSystem.TeamList').then(function (doc) {
-    var table = document.getElementById('teams');
-    xmlRecords(doc).forEach(function (r) {
+  var form = document.getElementById('addTeam');
+  form.AdminID.value = String(adminID);
+  var table = document.getElementById('teams');
+  var joined = {};
+  function failed(err) { showRefusal(err.message || String(err)); }
+  fetchXml('/cms/call/XMLSystem.AdminUpdate?AdminID=' + adminID).then(function (doc) {
+    document.getElementById('adminName').textContent = xmlText(doc, 'AdminName') || ('编号 ' + adminID);
+  }).catch(failed);
+  fetchXml('/cms/call/XMLSystem.MemberList?AdminID=' + adminID).then(function (doc) {
+    var rows = xmlRecords(doc);
+    document.getElementById('noTeams').hidden = rows.length > 0;
+    rows.forEach(function (r) {
+      joined[r[2]] = true;
       var tr = document.createElement('tr');
-      tr.innerHTML = '<td>' + escapeHtml(r[0]) + '</td><td>' + escapeHtml(r[1]) + '</td><td>' +
-        escapeHtml(r[2]) + '</td><td><form method="post" action="/cms/call/ActionSystemAdmin.ATRInsert" data-command>' +
-        '<input type="hidden" name="AdminID" value="' + adminID + '"><input type="hidden" name="TeamID" value="' +
-        escapeHtml(r[0]) + '"><button type="submit">加入</button></form> ' +
-        '<a data-command href="/cms/call/ActionSystemAdmin.ATRDelete?AdminID=' + adminID + '&amp;TeamID=' +
-        encodeURIComponent(r[0]) + '">移出</a></td>';
+      tr.dataset.team = r[2];
+      tr.innerHTML = '<td>' + escapeHtml(r[2]) + '</td><td class="name">' + escapeHtml(r[3]) + '</td><td>' +
+        '<a class="remove" data-command data-confirm="退出 ' + escapeHtml(r[3]) + ' 吗？" href="/cms/call/ActionSystemAdmin.ATRDelete?AdminID=' +
+        adminID + '&amp;TeamID=' + encodeURIComponent(r[2]) + '">移出</a></td>';
       table.appendChild(tr);
     });
-  }).catch(function (err) { addInfo('<span class="font_error">' + escapeHtml(err.message) + '</span>'); });
+    return fetchXml('/cms/call/XMLSystem.TeamList');
+  }).then(function (doc) {
+    var select = document.getElementById('TeamID');
+    xmlRecords(doc).forEach(function (r) {
+      var option = document.createElement('option');
+      option.value = r[0];
+      option.textContent = r[1] + (joined[r[0]] ? '（已加入）' : '');
+      select.appendChild(option);
+    });
+  }).catch(failed);
+  form.addEventListener('submit', function (e) {
+    e.preventDefault();
+    postInPlace(form.getAttribute('action'), new FormData(form)).then(function (answer) {
+      if (answer.refused === undefined) window.location.reload();
+    }).catch(failed);
+  });
 })();
 </script>
 </body>
