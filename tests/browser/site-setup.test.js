@@ -331,6 +331,16 @@ h.main('site-setup', async (ctx) => {
       await ctx.shot('backup-list');
       await shots('backup-list', '/cms/xml/system/backup/list.asp');
     });
+
+    await step('list conditions: deleted from the list', async () => {
+      let f = await open('/cms/xml/other/condition/list.asp', /condition\/list\.asp/);
+      await f.click(`button.delete[data-id="${conditionId}"]`);
+      f = await ctx.mainLoaded(/condition\/list\.asp/);
+      assert.ok(ctx.dialogs.includes('确定删除条件“软件文章”吗？'), ctx.dialogs.join('|'));
+      assert.strictEqual(sql('select count(*) from ConditionMaster where CMasterID = ?', conditionId)[0][0], '0');
+      assert.strictEqual(sql('select count(*) from ConditionGuest where CMasterID = ?', conditionId)[0][0], '0');
+      assert.strictEqual(await f.$(`tr[data-id="${conditionId}"]`), null);
+    });
   } finally {
     for (const c of cleanups) c();
   }

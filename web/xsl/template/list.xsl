@@ -15,11 +15,11 @@
 <div id="progress" hidden="hidden"></div>
 <div class="table-wrap">
 <table class="list" id="templateList">
-  <tr><th>文件名</th><th>路径</th><th>大小（字节）</th><th>修改时间</th><th>操作</th></tr>
+  <tr><th>文件名</th><th class="wide-only">路径</th><th>大小</th><th>修改时间</th><th>操作</th></tr>
   <xsl:for-each select="Templates/Template">
     <tr data-name="{FileName}">
       <td><a href="/cms/web/template/edit.asp?FileName={FileName}"><xsl:value-of select="FileName"/></a></td>
-      <td><xsl:value-of select="Path"/></td>
+      <td class="wide-only"><xsl:value-of select="Path"/></td>
       <td class="number"><xsl:value-of select="Size"/></td>
       <td><xsl:value-of select="Modified"/></td>
       <td class="row-actions">

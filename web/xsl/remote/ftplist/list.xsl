@@ -18,10 +18,10 @@
 <input type="hidden" name="FtpList" id="FtpList"/>
 <div class="table-wrap">
 <table class="list" id="ftpLists">
-  <tr><th><input type="checkbox" id="pickAll" aria-label="全选"/></th><th>编号</th><th>名称</th><th>本地文件夹</th><th>远程文件夹</th><th>上次同步</th><th>操作</th></tr>
+  <tr><th><input type="checkbox" id="pickAll" aria-label="全选"/></th><th class="wide-only">编号</th><th>名称</th><th>本地文件夹</th><th>远程文件夹</th><th>上次同步</th><th>操作</th></tr>
   <xsl:for-each select="records/record[field[1] != '']">
     <tr data-id="{field[1]}"><td><input type="checkbox" class="pick" value="{field[1]}" aria-label="选择 {field[5]}"/></td>
-      <td><xsl:value-of select="field[1]"/></td><td><xsl:value-of select="field[5]"/></td>
+      <td class="wide-only"><xsl:value-of select="field[1]"/></td><td><xsl:value-of select="field[5]"/></td>
       <td><xsl:value-of select="field[2]"/></td><td><xsl:value-of select="field[3]"/></td>
       <td><xsl:choose><xsl:when test="field[4] != ''"><xsl:value-of select="field[4]"/></xsl:when><xsl:otherwise>从未同步</xsl:otherwise></xsl:choose></td>
       <td class="row-actions"><a href="/cms/xml/remote/ftplist/update.asp?ListID={field[1]}">修改</a></td></tr>
@@ -75,6 +75,7 @@
         clearInterval(watch);
         addInfo('<span class="font_ok" id="runDone">同步结束</span>');
         setBackURL(window.location.pathname + window.location.search);
+        progressView().scrollTop = progressView().scrollHeight;
       }, 200);
     }
   }, true);

@@ -18,11 +18,11 @@
 <input type="hidden" name="SynchroList" id="SynchroList"/>
 <div class="table-wrap">
 <table class="list" id="synchroLists">
-  <tr><th><input type="checkbox" id="pickAll" aria-label="全选"/></th><th>编号</th><th>名称</th><th>FTP 站点</th><th>频道</th><th>上次同步</th><th>操作</th></tr>
+  <tr><th><input type="checkbox" id="pickAll" aria-label="全选"/></th><th class="wide-only">编号</th><th>名称</th><th class="wide-only">FTP 站点</th><th>频道</th><th>上次同步</th><th>操作</th></tr>
   <xsl:for-each select="records/record[field[1] != '']">
     <tr data-id="{field[1]}"><td><input type="checkbox" class="pick" value="{field[1]}" aria-label="选择 {field[2]}"/></td>
-      <td><xsl:value-of select="field[1]"/></td><td><xsl:value-of select="field[2]"/></td>
-      <td><xsl:value-of select="field[3]"/></td><td><xsl:value-of select="field[4]"/></td>
+      <td class="wide-only"><xsl:value-of select="field[1]"/></td><td><xsl:value-of select="field[2]"/></td>
+      <td class="wide-only"><xsl:value-of select="field[3]"/></td><td><xsl:value-of select="field[4]"/></td>
       <td><xsl:choose><xsl:when test="field[5] != ''"><xsl:value-of select="field[5]"/></xsl:when><xsl:otherwise>从未同步</xsl:otherwise></xsl:choose></td>
       <td class="row-actions"><a href="/cms/xml/remote/synchrolist/update.asp?ListID={field[1]}">修改</a></td></tr>
   </xsl:for-each>
@@ -71,6 +71,7 @@
         clearInterval(watch);
         addInfo('<span class="font_ok" id="runDone">同步结束</span>');
         setBackURL(window.location.pathname + window.location.search);
+        progressView().scrollTop = progressView().scrollHeight;
       }, 200);
     }
   }, true);

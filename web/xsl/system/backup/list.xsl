@@ -15,7 +15,7 @@
 <p>备份文件和导出的日志都放在 <code>/backup/</code>，这个文件夹不能从网站访问，只能在这里下载。</p>
 <div class="table-wrap">
 <table class="list" id="backupList">
-  <tr><th>文件名</th><th>大小（字节）</th><th>时间</th><th>操作</th></tr>
+  <tr><th>文件名</th><th>大小</th><th>时间</th><th>操作</th></tr>
   <xsl:for-each select="Files/File">
     <tr data-name="{FileName}">
       <td><xsl:value-of select="FileName"/></td>
