@@ -10,7 +10,7 @@ namespace tavro {
 class ActionBackup : public PageObject {
  public:
   // The files of /backup (name, size, time) and the database kind, as XML with
-  // /cms/xsl/system/backup/list.xsl. Reads.
+  // /cms/xsl/system/backup/list.xsl (reads).
   void List();
   // Query FileName: the file's bytes as a download. Reads.
   void Download();

@@ -13,7 +13,7 @@ namespace tavro {
 
 class ActionTemplate : public PageObject {
  public:
-  // The files of /templates (name, size, time) as XML with /cms/xsl/template/list.xsl. Reads.
+  // The files of /templates (name, size, time) as XML with /cms/xsl/template/list.xsl (reads).
   void List();
   // Query FileName: the file's text (read in the site code page) as XML. Reads.
   void View();

@@ -122,6 +122,16 @@ h.main('site-setup', async (ctx) => {
       assert.strictEqual(file('/templates/spare2.html'), null);
       assert.ok(ctx.dialogs.includes('确定删除模板 /templates/spare2.html 吗？'), ctx.dialogs.join('|'));
       assert.deepStrictEqual(lastLog(), ['删除模板', '文件：/templates/spare2.html']);
+      // An upload keeps the file's bytes (GB2312 text here) as they are.
+      const uploaded = Buffer.concat([Buffer.from('<p>'), Buffer.from([0xc9, 0xcf, 0xb4, 0xab]),
+                                      Buffer.from('</p>')]);
+      await f.setInputFiles('#uploadFile', { name: 'mine.html', mimeType: 'text/html', buffer: uploaded });
+      await f.fill('#uploadName', 'uploaded.html');
+      await f.click('#uploadForm button[type=submit]');
+      f = await ctx.mainLoaded(/template\/list\.asp/);
+      assert.deepStrictEqual(file('/templates/uploaded.html'), uploaded);
+      assert.ok(await f.$('tr[data-name="uploaded.html"]'));
+      assert.deepStrictEqual(lastLog(), ['上传模板', '文件：/templates/uploaded.html']);
       await shots('template-list', '/cms/xml/template/list.asp');
       await shots('template-editor', '/cms/web/template/edit.asp?FileName=own-channel.html');
     });

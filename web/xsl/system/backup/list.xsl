@@ -12,7 +12,7 @@
 <h1>备份</h1>
 <p id="result" class="saved" hidden="hidden"></p>
 <div id="progress" hidden="hidden"></div>
-<p>备份文件和导出的日志都放在 <code>/backup/</code>，这个文件夹不能从网站访问，只能在这里下载。</p>
+<p>备份文件、导出的日志和归档文件都放在 <code>/backup/</code>，这个文件夹不能从网站访问，只能在这里下载。</p>
 <div class="table-wrap">
 <table class="list" id="backupList">
   <tr><th>文件名</th><th>大小</th><th>时间</th><th>操作</th></tr>
@@ -23,7 +23,7 @@
       <td><xsl:value-of select="Modified"/></td>
       <td class="row-actions">
         <a class="download" href="/cms/call/ActionBackup.Download?FileName={FileName}" download="{FileName}">下载</a>
-        <xsl:if test="$file and not(contains(FileName, '.txt'))">
+        <xsl:if test="$file and not(contains(FileName, '.txt')) and not(contains(FileName, '.xml'))">
           <button type="button" class="restore" data-path="{Path}">恢复</button>
         </xsl:if>
         <button type="button" class="delete" data-name="{FileName}">删除</button>
@@ -90,7 +90,8 @@
       return r.arrayBuffer().then(function (buffer) {
         var text = responseDecoder(r).decode(buffer);
         result.className = 'font_error';
-        result.textContent = text.indexOf('/cms/other/errorBack.asp') >= 0 ? errorBackText(text)
+        // An error answer is the error-back form with the Description field.
+        result.textContent = text.indexOf('name="Description"') >= 0 ? errorBackText(text)
           : new DOMParser().parseFromString(text, 'text/html').body.textContent.trim();
         result.hidden = false;
       });
