@@ -1,6 +1,9 @@
 #include "cli/Call.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,7 +11,9 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/AnswerText.h"
 #include "cli/Commands.h"
+#include "frame/ReportedErrors.h"
 #include "host/CommandList.h"
 #include "host/InProcessHost.h"
 #include "host/Registry.h"
@@ -88,11 +93,32 @@ Variant ParseValue(const std::string& type, const std::string& text, const std::
   BadSessionLine(path, lineNo, "not a " + type + ": '" + text + "'");
 }
 
-// Status and headers as the HTTP host sends them, then the body converted to UTF-8 (the
-// readable default; --raw writes the body's bytes alone).
-void PrintAnswer(const RecordingResponse& response, bool raw, std::ostream& out) {
-  if (raw) {
+// The body as UTF-8 text; its bytes when they are not text of its character set.
+std::string BodyText(const RecordingResponse& response) {
+  try {
+    return response.Body();
+  } catch (...) {
+    return response.Bytes();
+  }
+}
+
+// --raw: the body's bytes alone. For a person: the answer as lines of text. Otherwise: status
+// and headers as the HTTP host sends them, then the body converted to UTF-8.
+void PrintAnswer(const RecordingResponse& response, const CallOptions& options,
+                 const std::vector<CmsError>& errors, std::ostream& out) {
+  if (options.raw) {
     out << response.Bytes();
+    out.flush();
+    return;
+  }
+  if (options.readable) {
+    Answer answer;
+    answer.status = response.Status();
+    answer.contentType = response.ContentType();
+    answer.redirectUrl = response.RedirectUrl();
+    answer.body = BodyText(response);
+    answer.errors = errors;
+    out << ReadableAnswer(answer);
     out.flush();
     return;
   }
@@ -171,6 +197,96 @@ bool BuildCallRequest(const CallOptions& options, const std::string& site,
     request.Body(std::move(body));
   }
   return true;
+}
+
+// Edit distance of two names, letter case ignored.
+size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      const size_t cost = Ascii::Lower(a[i - 1]) == Ascii::Lower(b[j - 1]) ? 0 : 1;
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// Up to three of the candidates nearest to typed, each within a third of its length (at
+// least two edits), nearest first.
+std::vector<std::string> Nearest(std::string_view typed,
+                                 const std::vector<std::string>& candidates) {
+  const size_t limit = std::max<size_t>(2, typed.size() / 3);
+  std::vector<std::pair<size_t, std::string>> near;
+  for (const std::string& candidate : candidates) {
+    const size_t d = Distance(typed, candidate);
+    if (d <= limit) near.emplace_back(d, candidate);
+  }
+  std::stable_sort(near.begin(), near.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<std::string> names;
+  for (const auto& [d, name] : near) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    if (names.size() == 3) break;
+  }
+  return names;
+}
+
+// " (did you mean A, B?)" or nothing.
+std::string DidYouMean(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  std::string text = " (did you mean ";
+  for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : ", ") + names[i];
+  return text + "?)";
+}
+
+// The message for a command that is not registered: what was typed, the nearest registered
+// names, where the list is.
+std::string UnknownCommandMessage(const std::string& className, const std::string& method,
+                                  bool classKnown) {
+  const std::vector<CommandList::Entry> all = CommandList::All();
+  std::vector<std::string> suggestions;
+  if (!classKnown) {
+    std::vector<std::string> classes;
+    for (const auto& entry : all) classes.push_back(entry.className);
+    for (const std::string& name : Nearest(className, classes)) {
+      // The class with the method typed when it has one.
+      const bool hasMethod = Registry::Instance().FindCommand(name, method) != nullptr;
+      suggestions.push_back(hasMethod ? name + "." + method : name);
+    }
+    return "unknown class " + className + DidYouMean(suggestions) +
+           "; tavro call --list shows every command";
+  }
+  std::vector<std::string> methods, elsewhere;
+  for (const auto& entry : all) {
+    if (Ascii::EqualsNoCase(entry.className, className)) {
+      methods.push_back(entry.className + "." + entry.method);
+    } else if (Ascii::EqualsNoCase(entry.method, method)) {
+      elsewhere.push_back(entry.className + "." + entry.method);
+    }
+  }
+  std::vector<std::string> byMethod;
+  for (const std::string& full : methods) byMethod.push_back(full.substr(full.find('.') + 1));
+  for (const std::string& name : Nearest(method, byMethod)) {
+    suggestions.push_back(methods.front().substr(0, methods.front().find('.') + 1) + name);
+  }
+  for (const std::string& full : elsewhere) {
+    if (suggestions.size() < 3) suggestions.push_back(full);
+  }
+  return "unknown method " + className + "." + method + DidYouMean(suggestions) +
+         "; tavro call --list shows every command";
+}
+
+// The answer refuses for want of rights ("没有权限").
+bool RefusedForRights(const std::string& body, const std::vector<CmsError>& errors) {
+  for (const CmsError& e : errors) {
+    if (e.Description().find("没有权限") != std::string::npos) return true;
+  }
+  return body.find("没有权限") != std::string::npos;
 }
 
 }  // namespace
@@ -269,12 +385,10 @@ int RunCall(const CallOptions& options, std::ostream& out, std::ostream& err) {
     return 2;
   }
   const Registry& registry = Registry::Instance();
-  if (!registry.HasClass(names->first)) {
-    err << "tavro call: unknown class TavroCMS2." << names->first << "\n";
-    return 2;
-  }
   if (registry.FindCommand(names->first, names->second) == nullptr) {
-    err << "tavro call: unknown method " << names->first << "." << names->second << "\n";
+    err << "tavro call: "
+        << UnknownCommandMessage(names->first, names->second, registry.HasClass(names->first))
+        << "\n";
     return 2;
   }
 
@@ -319,24 +433,31 @@ int RunCall(const CallOptions& options, std::ostream& out, std::ostream& err) {
   }
   RecordingResponse response;
   int status = 0;
-  try {
-    host.Call(options.command, request, response);
-  } catch (...) {
-    // A command answers its own errors; one that escapes is a fault worth a non-zero status.
-    CmsError e = CurrentError();
-    err << "tavro call: the command let an error escape: " << e.Description() << " (" << e.Number()
-        << ", " << e.Source() << ")\n";
-    status = 1;
-  }
-  PrintAnswer(response, options.raw, out);
-  if (status == 0) {
-    std::string text;
+  std::vector<CmsError> reported;
+  {
+    ReportedErrors::Watch watch(response);
     try {
-      text = response.Body();
+      host.Call(options.command, request, response);
     } catch (...) {
-      text = response.Bytes();  // not text in its character set: no error form either
+      // A command answers its own errors; one that escapes is a fault worth a non-zero status.
+      CmsError e = CurrentError();
+      err << "tavro call: the command let an error escape: " << e.Description() << " ("
+          << e.Number() << ", " << e.Source() << ")\n";
+      status = 1;
     }
-    if (AnswerIsError(response.Status(), response.RedirectUrl(), text)) status = 1;
+    reported = watch.Errors();
+  }
+  PrintAnswer(response, options, reported, out);
+  const std::string text = BodyText(response);
+  if (status == 0 && AnswerIsError(response.Status(), response.RedirectUrl(), text)) status = 1;
+  if (status != 0 && RefusedForRights(text, reported)) {
+    if (options.asName.empty()) {
+      err << "tavro call: refused for want of rights; --as NAME signs the command in as "
+             "administrator NAME\n";
+    } else {
+      err << "tavro call: refused: administrator " << options.asName
+          << " lacks the right this command needs\n";
+    }
   }
 
   if (!options.sessionFile.empty()) {
@@ -375,8 +496,10 @@ void AddCallCommand(CLI::App& app) {
   call->add_option("--page", raw->options.page,
                    "The calling page (site path or address), seen by the command as its referrer");
   call->add_flag("--raw", raw->options.raw,
-                 "Write only the body's bytes, as the host sends them (default: status, "
-                 "headers and the body as UTF-8 text)");
+                 "Write only the body's bytes, as the host sends them (default: on a terminal "
+                 "the answer as lines of text, else status, headers and the body as UTF-8 text)");
+  call->add_flag("--readable", raw->options.readable,
+                 "The answer as lines of text even when the output is no terminal");
   call->add_flag("--list", raw->list, "List the registered commands and exit");
   call->add_option("--as", raw->options.asName, "Run signed in as this administrator");
   call->add_option("command", raw->options.command, "CLASS.METHOD");
@@ -386,6 +509,7 @@ void AddCallCommand(CLI::App& app) {
       return;
     }
     CallOptions options = raw->options;
+    if (::isatty(STDOUT_FILENO) == 1) options.readable = true;
     for (const auto& s : raw->session) options.session.push_back(SplitAssignment(s, "--session"));
     for (const auto& s : raw->query) options.query.push_back(SplitAssignment(s, "--query"));
     for (const auto& s : raw->form) options.form.push_back(SplitAssignment(s, "--form"));

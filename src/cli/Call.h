@@ -1,6 +1,6 @@
 #pragma once
 // `tavro call`: runs one command of a page object through the in-process host and prints the
-// answer like an HTTP response.
+// answer: for a person as lines of text, else like an HTTP response.
 
 #include <iosfwd>
 #include <string>
@@ -26,6 +26,9 @@ struct CallOptions {
   std::string bodyFile;  // the raw request body (TotalBytes/BinaryRead); empty: none
   std::string page;      // the calling page: a site path or a full address; empty: none
   bool raw = false;      // print only the body's bytes, as the host sends them
+  // Print the answer as lines of text for a person (set when stdout is a terminal, or by
+  // --readable); otherwise status, headers and body like an HTTP response. raw wins.
+  bool readable = false;
   std::string asName;
   std::string command;  // CLASS.METHOD
 };

@@ -157,6 +157,13 @@ void WriteFiles(const std::string& site, const std::string& codePage,
   }
 }
 
+// The full path of this program, so that the hint works without it on PATH.
+std::string ProgramPath() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec || self.empty() ? std::string("tavro") : self.string();
+}
+
 int RunDemo(const DemoOptions& options) {
   std::error_code ec;
   std::string site = fs::weakly_canonical(fs::absolute(options.site)).string();
@@ -228,7 +235,8 @@ int RunDemo(const DemoOptions& options) {
   }
   const std::string listen = SiteConfig::Load(site).listen;
   const bool anyPort = listen.size() >= 2 && listen.compare(listen.size() - 2, 2, ":0") == 0;
-  std::cout << "See it in a browser: tavro serve --site " << site << "   then open "
+  std::cout << "See it in a browser: " << ProgramPath() << " serve --site " << site
+            << "   then open "
             << (anyPort ? std::string("the address it prints") : "http://" + listen + "/") << "\n";
   std::cout.flush();
   return result.status;

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "admin/SignIn.h"
+#include "cli/AnswerText.h"
 #include "cli/Commands.h"
+#include "content/ActionChannel.h"
 #include "content/DBCommon.h"
 #include "host/Host.h"
 #include "host/InProcessHost.h"
@@ -36,27 +38,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kScriptOpen = "<script language=\"javascript\">";
 constexpr std::string_view kScriptClose = "</script>";
 
-// The inside of a script string written by the progress writer: \\ and \' undone.
-std::string UnescapeScript(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size()) ++i;
-    out += text[i];
-  }
-  return out;
-}
-
-// The value of a hidden input of the error-back form.
-std::string HiddenValue(std::string_view form, std::string_view name) {
-  const std::string marker = "name=\"" + std::string(name) + "\" value=\"";
-  size_t start = form.find(marker);
-  if (start == std::string_view::npos) return {};
-  start += marker.size();
-  const size_t end = form.find('"', start);
-  return PlainText(form.substr(start, end == std::string_view::npos ? end : end - start));
-}
-
 // Shows what the commands answer: progress lines as text, errors noted, a bar on a terminal.
 class ProgressView {
  public:
@@ -70,6 +51,17 @@ class ProgressView {
         text == "正在发布站点首页") {
       ++steps_;
     }
+    ++lines_;
+    if (terminal_) {
+      out_ << "\r\033[K" << text << "\n" << Bar();
+    } else {
+      out_ << text << "\n";
+    }
+    out_.flush();
+  }
+
+  // A line of the run itself, not of a command.
+  void Note(const std::string& text) {
     ++lines_;
     if (terminal_) {
       out_ << "\r\033[K" << text << "\n" << Bar();
@@ -198,23 +190,30 @@ int64_t CountWrittenFiles(const std::string& site, fs::file_time_type since) {
   return count;
 }
 
-// Articles of the channel's leaf channels and the channel indexes PublicAll regenerates.
-int64_t PublicAllSteps(Connection& conn, const std::string& connectionString, int32_t channelID) {
+// The articles PublicAll would publish for the channel: those of its leaf channels.
+int64_t LeafArticles(Connection& conn, int32_t channelID) {
   std::string leaves = DBCommon::GetLeafChannels(channelID, conn);
   if (leaves.empty()) leaves = std::to_string(channelID);
-  int64_t steps = 0;
+  int64_t count = 0;
   size_t start = 0;
   while (start <= leaves.size()) {
     size_t comma = leaves.find(',', start);
     if (comma == std::string::npos) comma = leaves.size();
     const std::string id = leaves.substr(start, comma - start);
     if (!id.empty()) {
-      steps += conn.Scalar("select count(*) from Article where ChannelID = ?",
+      count += conn.Scalar("select count(*) from Article where ChannelID = ?",
                            {Variant(static_cast<int64_t>(std::stoll(id)))})
                    .ToInt64();
     }
     start = comma + 1;
   }
+  return count;
+}
+
+// Articles of the channel's leaf channels and the channel indexes PublicAll regenerates (and
+// the site index, withIndex).
+int64_t PublicAllSteps(Connection& conn, int32_t channelID, bool withIndex) {
+  int64_t steps = LeafArticles(conn, channelID);
   const std::string descendants = DBCommon::GetDescendantChannels(channelID, conn);
   const std::string ancestors = DBCommon::GetAncestorChannel(channelID, conn);
   for (const std::string& list : {descendants, ancestors}) {
@@ -223,12 +222,14 @@ int64_t PublicAllSteps(Connection& conn, const std::string& connectionString, in
     }
   }
   // Ancestors without the leading 0, the channel itself, the descendants, the site index.
-  return steps + (descendants.empty() ? 0 : 1) + 1 + 1;
+  return steps + (descendants.empty() ? 0 : 1) + 1 + (withIndex ? 1 : 0);
 }
 
 struct Step {
-  std::string command;
+  std::string command;  // empty: only the note is shown
   std::vector<std::pair<std::string, std::string>> fields;
+  bool siteIndexLater = false;
+  std::string note;
 };
 
 Step ChannelStep(const char* command, int32_t channelID) {
@@ -236,64 +237,6 @@ Step ChannelStep(const char* command, int32_t channelID) {
 }
 
 }  // namespace
-
-std::string PlainText(std::string_view html) {
-  std::string out;
-  out.reserve(html.size());
-  for (size_t i = 0; i < html.size(); ++i) {
-    const char c = html[i];
-    if (c == '<') {
-      const size_t close = html.find('>', i);
-      if (close != std::string_view::npos) {
-        i = close;
-        continue;
-      }
-    }
-    if (c == '&') {
-      const size_t semi = html.find(';', i);
-      if (semi != std::string_view::npos && semi - i <= 10) {
-        const std::string_view name = html.substr(i + 1, semi - i - 1);
-        std::string replacement;
-        if (name == "nbsp") {
-          replacement = " ";
-        } else if (name == "lt") {
-          replacement = "<";
-        } else if (name == "gt") {
-          replacement = ">";
-        } else if (name == "amp") {
-          replacement = "&";
-        } else if (name == "quot") {
-          replacement = "\"";
-        } else if (name == "apos") {
-          replacement = "'";
-        } else if (name.size() > 1 && name[0] == '#') {
-          uint32_t cp = 0;
-          bool ok = true;
-          const bool hex = name[1] == 'x' || name[1] == 'X';
-          for (size_t k = hex ? 2 : 1; k < name.size() && ok; ++k) {
-            const char d = name[k];
-            if (d >= '0' && d <= '9') {
-              cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(d - '0');
-            } else if (hex && std::isxdigit(static_cast<unsigned char>(d))) {
-              cp = cp * 16 + static_cast<uint32_t>(std::tolower(d) - 'a' + 10);
-            } else {
-              ok = false;
-            }
-            if (cp > 0x10FFFF) ok = false;
-          }
-          if (ok && cp > 0) Codepage::AppendUtf8(replacement, cp);
-        }
-        if (!replacement.empty()) {
-          out += replacement;
-          i = semi;
-          continue;
-        }
-      }
-    }
-    out += c;
-  }
-  return out;
-}
 
 namespace {
 
@@ -364,8 +307,7 @@ PublishResult RunPublish(const PublishOptions& options, std::ostream& out, std::
   try {
     const SiteConfig config = SiteConfig::Load(site);
     Site::StartApplication(site, config, *app);
-    const std::string connectionString = app->Get("ConnectionString").ToText();
-    conn = Site::Connect(connectionString);
+    conn = Site::Connect(app->Get("ConnectionString").ToText());
 
     std::string adminName = options.asName;
     if (adminName.empty()) {
@@ -397,19 +339,31 @@ PublishResult RunPublish(const PublishOptions& options, std::ostream& out, std::
           return result;
         }
         steps.push_back(ChannelStep("ActionChannel.PublicAll", options.channelID));
-        totalSteps = PublicAllSteps(*conn, connectionString, options.channelID);
+        totalSteps = PublicAllSteps(*conn, options.channelID, true);
         break;
       }
       case PublishOptions::What::All: {
-        std::vector<int32_t> top;
+        std::vector<std::pair<int32_t, std::string>> top;
         {
           RecordSet rs = conn->Query(
-              "select ChannelID from Channel where ParentID = 0 order by Order_, ChannelID");
-          for (; !rs.Eof(); rs.MoveNext()) top.push_back(static_cast<int32_t>(rs.Int(0)));
+              "select ChannelID, ChannelName from Channel where ParentID = 0 "
+              "order by Order_, ChannelID");
+          for (; !rs.Eof(); rs.MoveNext())
+            top.emplace_back(static_cast<int32_t>(rs.Int(0)), rs.Text(1));
         }
-        for (int32_t id : top) {
-          steps.push_back(ChannelStep("ActionChannel.PublicAll", id));
-          totalSteps += PublicAllSteps(*conn, connectionString, id);
+        // Each channel without the site index, which comes once at the end; a channel without
+        // articles (which PublicAll refuses) is named and passed over.
+        for (const auto& [id, name] : top) {
+          if (LeafArticles(*conn, id) == 0) {
+            Step note;
+            note.note = "频道[" + name + "]（编号 " + std::to_string(id) + "）没有文章，跳过";
+            steps.push_back(std::move(note));
+            continue;
+          }
+          Step step = ChannelStep("ActionChannel.PublicAll", id);
+          step.siteIndexLater = true;
+          steps.push_back(std::move(step));
+          totalSteps += PublicAllSteps(*conn, id, false);
         }
         // The extra pages of every channel and of the site, whatever their IsPublicBy.
         std::map<int32_t, std::string> additives;
@@ -446,8 +400,11 @@ PublishResult RunPublish(const PublishOptions& options, std::ostream& out, std::
   InProcessHost host(site, app, session);
   const auto since = fs::file_time_type::clock::now() - std::chrono::milliseconds(20);
   for (const Step& step : steps) {
+    if (!step.note.empty()) view.Note(step.note);
+    if (step.command.empty()) continue;
     InProcessRequest request;
     for (const auto& [name, value] : step.fields) request.Form(name, value);
+    if (step.siteIndexLater) request.SetServerVariable(std::string(kSiteIndexLater), "1");
     ProgressResponse response(view);
     try {
       host.Call(step.command, request, response);

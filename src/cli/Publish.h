@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
-#include <string_view>
 
 namespace tavro::cli {
 
 struct PublishOptions {
   // Index: ActionChannel.CreateIndex. Channel: ActionChannel.PublicAll of channelID.
-  // All: PublicAll of every top-level channel, CreateAdditive of the extra pages of every
-  // channel and of the site, then CreateIndex.
+  // All: PublicAll of every top-level channel that has articles (without the site index; a
+  // channel without any is named and passed over), CreateAdditive of the extra pages of every
+  // channel and of the site, then CreateIndex: the site index once.
   enum class What { Index, Channel, All };
   std::string site;    // web root; empty: the current folder
   std::string asName;  // empty: the site's first super administrator
@@ -30,8 +30,5 @@ struct PublishResult {
 
 // Runs the publishing; progress lines go to out, messages and errors to err.
 PublishResult RunPublish(const PublishOptions& options, std::ostream& out, std::ostream& err);
-
-// The text of a progress line as a person reads it: tags removed, entities decoded.
-std::string PlainText(std::string_view html);
 
 }  // namespace tavro::cli

@@ -105,6 +105,21 @@ void CheckFileExpend(const std::string& fileExpend, int32_t number) {
   }
 }
 
+// Two channels in one folder would overwrite each other's pages: a folder another channel
+// already uses (compared as DBCommon::ChannelPathKey does) is refused.
+void RefuseUsedChannelPath(Connection& conn, const std::string& channelPath) {
+  const std::string key = DBCommon::ChannelPathKey(channelPath);
+  RecordSet rs =
+      conn.Query("select ChannelID, ChannelName, ChannelPath from Channel order by ChannelID");
+  for (; !rs.Eof(); rs.MoveNext()) {
+    const std::string used = rs.Text(2);
+    if (Ascii::TrimBlanks(used).empty() || DBCommon::ChannelPathKey(used) != key) continue;
+    Raise(8001, "ChannelPath",
+          "频道目录" + channelPath + "已被频道[" + rs.Text(1) + "]（编号 " +
+              std::to_string(rs.Int(0)) + "）使用，两个频道的页面会相互覆盖！");
+  }
+}
+
 }  // namespace
 
 void ActionChannel::Insert() {
@@ -135,6 +150,7 @@ void ActionChannel::Insert() {
 
     const std::string connectionString = Application_->Get("ConnectionString").ToText();
     auto conn = Site::Connect(connectionString);
+    RefuseUsedChannelPath(*conn, channelPath);
 
     const int64_t siblings =
         conn->Scalar("select count(*) from Channel where ParentID = ?", {Variant(parentID)})

@@ -3,9 +3,16 @@
 // parent-path query of the add form). The publishing commands of the class are defined in
 // src/publish.
 
+#include <string_view>
+
 #include "host/Registry.h"
 
 namespace tavro {
+
+// A server variable that only an in-process front end can set (the HTTP host names request
+// headers HTTP_*): "1" makes PublicAll leave the site index to its caller, which publishes it
+// once after several channels (`tavro publish --all`).
+inline constexpr std::string_view kSiteIndexLater = "TAVRO_SITE_INDEX_LATER";
 
 class ActionChannel : public PageObject {
  public:
@@ -25,7 +32,7 @@ class ActionChannel : public PageObject {
   // The channel's index chain and the site index.
   void PublicIndex();
   // Every article of the channel's leaf channels, the indexes of its ancestors and
-  // descendants, and the site index.
+  // descendants, and the site index (unless kSiteIndexLater). Warns of channels sharing a folder.
   void PublicAll();
   // The extra pages in AdditiveList, written into the channel's folder (0: the web root).
   void CreateAdditive();

@@ -1,5 +1,7 @@
 #include "content/DBCommon.h"
 
+#include <algorithm>
+#include <map>
 #include <vector>
 
 #include "platform/Ascii.h"
@@ -93,6 +95,44 @@ std::vector<std::string> SitePathsInUse(Connection& conn, bool indexFolder, bool
     }
   }
   return paths;
+}
+
+std::string ChannelPathKey(std::string_view channelPath) {
+  std::string key;
+  try {
+    key = SitePaths::Normal(channelPath);
+  } catch (...) {
+    // A path that climbs above the root is compared as written.
+    key = std::string(channelPath);
+    std::replace(key.begin(), key.end(), '\\', '/');
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
+  }
+  return Ascii::Lower(key);
+}
+
+std::vector<SameChannelPath> SameChannelPaths(Connection& conn, const std::vector<int32_t>& only) {
+  struct Seen {
+    int32_t id;
+    std::string name;
+  };
+  std::map<std::string, std::vector<Seen>> byKey;
+  std::vector<SameChannelPath> pairs;
+  RecordSet rs =
+      conn.Query("select ChannelID, ChannelName, ChannelPath from Channel order by ChannelID");
+  for (; !rs.Eof(); rs.MoveNext()) {
+    const std::string path = rs.Text(2);
+    if (Ascii::TrimBlanks(path).empty()) continue;
+    const int32_t id = static_cast<int32_t>(rs.Int(0));
+    std::vector<Seen>& same = byKey[ChannelPathKey(path)];
+    for (const Seen& first : same) {
+      const bool wanted = only.empty() ||
+                          std::find(only.begin(), only.end(), first.id) != only.end() ||
+                          std::find(only.begin(), only.end(), id) != only.end();
+      if (wanted) pairs.push_back({first.id, first.name, id, rs.Text(1), path});
+    }
+    same.push_back({id, rs.Text(1)});
+  }
+  return pairs;
 }
 
 }  // namespace tavro::DBCommon

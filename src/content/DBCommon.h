@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavro {
@@ -28,5 +29,23 @@ std::string GetLeafChannels(int32_t channelID, Connection& conn);
 // page and its template; with `indexFolder` also the index page's folder, with `extraPages` also
 // the extra pages' files.
 std::vector<std::string> SitePathsInUse(Connection& conn, bool indexFolder, bool extraPages);
+
+// Two channels whose ChannelPath names one folder: their pages overwrite each other's.
+struct SameChannelPath {
+  int32_t firstID = 0;  // the older channel (smaller ID)
+  std::string firstName;
+  int32_t secondID = 0;
+  std::string secondName;
+  std::string path;  // the second channel's ChannelPath as stored
+};
+
+// The form in which two channel folders are compared: "/" separators (a "\" counts as one), no
+// trailing "/", "." and ".." segments resolved, ASCII letters lower-cased.
+std::string ChannelPathKey(std::string_view channelPath);
+
+// Every pair of channels with the same folder, ordered by the IDs; with `only` not empty, the
+// pairs of which at least one channel is in `only`.
+std::vector<SameChannelPath> SameChannelPaths(Connection& conn,
+                                              const std::vector<int32_t>& only = {});
 
 }  // namespace tavro::DBCommon

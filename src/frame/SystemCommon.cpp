@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 
+#include "frame/ReportedErrors.h"
 #include "platform/Ascii.h"
 #include "platform/Files.h"
 #include "store/Store.h"
@@ -153,6 +154,7 @@ void ExtendError(CmsError& error, std::string_view procedure, std::string_view o
 void WriteErrorInfo(Response& response, CmsError& error, std::string_view procedure,
                     std::string_view operation) {
   ExtendError(error, procedure, operation);
+  ReportedErrors::Note(response, error);
   WriteInfo(response, "<span class='font_error'>发生错误！</span>");
   WriteInfo(response, "<span class='font_error'>&nbsp;&nbsp;&nbsp;描述：" +
                           EncodeXml(error.Description()) + "</span>");
@@ -167,6 +169,7 @@ void ReportError(Response& response, CmsError& error, std::string_view procedure
 }
 
 void WriteErrorBack(Response& response, const CmsError& error) {
+  ReportedErrors::Note(response, error);
   WriteOut(response,
            "<form id=\"ActionForm\" name=\"ActionForm\" method=\"get\" "
            "action=\"/cms/other/errorBack.asp\">"

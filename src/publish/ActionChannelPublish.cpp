@@ -87,6 +87,30 @@ std::optional<fs::path> CleanableFolder(const Server& server, const std::string&
   return folder;
 }
 
+// A warning line for each pair of channels sharing a folder of which one is among channels:
+// their pages overwrite each other's. Publishing goes on.
+void WarnSameChannelPaths(Response& response, Connection& conn,
+                          const std::vector<int32_t>& channels) {
+  for (const DBCommon::SameChannelPath& same : DBCommon::SameChannelPaths(conn, channels)) {
+    WriteInfo(response, "<span class='font_jingjie'>警告：频道[" + EncodeXml(same.secondName) +
+                            "]（编号 " + Id(same.secondID) + "）与频道[" +
+                            EncodeXml(same.firstName) + "]（编号 " + Id(same.firstID) +
+                            "）的目录相同（" + EncodeXml(same.path) +
+                            "），两者生成的页面会相互覆盖</span>");
+  }
+}
+
+// The channel, its ancestors and its descendants.
+std::vector<int32_t> ChannelFamily(int32_t channelID, Connection& conn) {
+  std::vector<int32_t> family =
+      ParseIdList(DBCommon::GetAncestorChannel(channelID, conn), "AncestorIDs");
+  family.push_back(channelID);
+  for (int32_t id : ParseIdList(DBCommon::GetDescendantChannels(channelID, conn), "ChannelID")) {
+    family.push_back(id);
+  }
+  return family;
+}
+
 }  // namespace
 
 void ActionChannel::PublicIndex() {
@@ -100,6 +124,10 @@ void ActionChannel::PublicIndex() {
     auto conn = Site::Connect(*Application_);
     ReadCache cache(*conn);
     WriteInfo(*Response_, "正在发布频道首页");
+    std::vector<int32_t> chain =
+        ParseIdList(DBCommon::GetAncestorChannel(channelID, *conn), "AncestorIDs");
+    chain.push_back(channelID);
+    WarnSameChannelPaths(*Response_, *conn, chain);
     ReleaseCommon::DoCreateChannelIndex(channelID, false, *objSC_, conn.get());
     WriteInfo(*Response_, "频道首页发布完成！！");
     WriteInfo(*Response_, "正在发布站点首页");
@@ -122,6 +150,7 @@ void ActionChannel::PublicAll() {
     if (IsBlank(leaves)) leaves = Id(channelID);
     const std::vector<int32_t> leafIds = ParseIdList(leaves, "ChannelID");
     WriteInfo(*Response_, "正在发布该频道下的所有页面");
+    WarnSameChannelPaths(*Response_, *conn, ChannelFamily(channelID, *conn));
 
     ReadCache cache(*conn);
     std::vector<int32_t> articles;
@@ -188,9 +217,12 @@ void ActionChannel::PublicAll() {
       page.Parse();
     }
 
-    WriteInfo(*Response_, "正在发布站点首页");
-    ReleaseCommon::DoPublicIndex(*objSC_, conn.get());
-    WriteInfo(*Response_, "发布完成！！");
+    // `tavro publish --all` publishes the site index once, after every channel.
+    if (Request_->ServerVariable(kSiteIndexLater) != "1") {
+      WriteInfo(*Response_, "正在发布站点首页");
+      ReleaseCommon::DoPublicIndex(*objSC_, conn.get());
+      WriteInfo(*Response_, "发布完成！！");
+    }
     WriteLog(*conn, SessionAdminId(*Session_), "发布整个频道", "编号：" + Id(channelID));
   });
   ChannelViewReturn(*Response_, channelID);

@@ -11,6 +11,8 @@
 //                             follows an example: the page it gives (by default the site
 //                             index, the channel's first index page, article 1's first page or
 //                             the extra page)
+//   sh check                  commands run on the example site as made (`tavro check`)
+//   text output check         follows one: what those commands print
 // Addresses and times change from run to run: generation stamps (14 digits, "_", 3 digits),
 // dates and times are compared as placeholders.
 //
@@ -143,10 +145,28 @@ TEST_F(TemplateDocTest, ExamplesGiveTheOutputShown) {
   const ShellRun made = RunShell(folder_.Path(), commands);
   ASSERT_EQ(made.status, 0) << made.output;
   EXPECT_EQ(made.output.find("warning"), std::string::npos) << made.output;
+  // Its templates are what `tavro check` passes.
+  const ShellRun checked = RunShell(folder_.Path(), "tavro check --site example");
+  EXPECT_EQ(checked.status, 0) << checked.output;
+
+  // `sh check` blocks run on the site as made; the `text output check` block after one shows
+  // what it prints.
+  ShellRun check;
+  for (const DocBlock& block : blocks_) {
+    if (block.language == "sh" && block.Has("check")) {
+      check = RunShell(folder_.Path(), block.text);
+      EXPECT_TRUE(check.status == 0 || check.status == 1)
+          << "docs/templates.md line " << block.line << "\n"
+          << check.output;
+    } else if (block.Has("output") && block.Has("check")) {
+      Check(block, "tavro check", TrimEnd(check.output));
+    }
+  }
 
   int examples = 0;
   const DocBlock* example = nullptr;
   for (const DocBlock& block : blocks_) {
+    if (block.Has("check")) continue;
     if (block.Has("page")) {
       example = &block;
       const Kind kind = KindOf(block.Mark("page"));

@@ -101,11 +101,13 @@ TEST_F(ChannelInsert, AnswerScriptsKeepQuotesAndBackslashesInsideTheirLiterals) 
       {"a</script><script>x()", "a\\x3C/script\\x3E\\x3Cscript\\x3Ex()"},
       {"two\r\nlines", "two\\r\\nlines"},
   };
+  int n = 0;
   for (const Case& c : cases) {
     const int parent = 0;
+    const std::string folder = "/c/x" + std::to_string(++n);  // a folder of its own
     RecordingResponse r = Call(
         "ActionChannel.Insert",
-        FormOf(AddForm(c.name, parent, "/c/x", "/up/x", {{"DetailTemplate", "/t/it's.html"}})));
+        FormOf(AddForm(c.name, parent, folder, "/up/x", {{"DetailTemplate", "/t/it's.html"}})));
     const int id = static_cast<int>(conn().Scalar("select max(ChannelID) from Channel").ToInt64());
     EXPECT_EQ(r.Body(), InsertScripts(parent, id, c.literal, "/t/it\\'s.html")) << c.name;
     EXPECT_EQ(Text(id, "ChannelName"), c.name);

@@ -220,8 +220,9 @@ TEST_F(CallTest, UsageErrorsExitWithTwoAndOneLine) {
     const char* message;
   };
   const Case cases[] = {
-      {"NoSuchProbe.Show", "unknown class TavroCMS2.NoSuchProbe\n"},
-      {"CallProbe.Nothing", "unknown method CallProbe.Nothing\n"},
+      {"NoSuchProbe.Show", "unknown class NoSuchProbe; tavro call --list shows every command\n"},
+      {"CallProbe.Nothing",
+       "unknown method CallProbe.Nothing; tavro call --list shows every command\n"},
       {"CallProbe", "expected CLASS.METHOD, got 'CallProbe'\n"},
   };
   for (const Case& c : cases) {
@@ -349,7 +350,7 @@ TEST_F(CallTest, ProgramExitCodes) {
     const char* errorPart;
   };
   const Case cases[] = {
-      {"call " + site + "NoSuchClass.Method", 2, "unknown class TavroCMS2.NoSuchClass"},
+      {"call " + site + "NoSuchClass.Method", 2, "unknown class NoSuchClass;"},
       {"call " + site + "NotACommand", 2, "expected CLASS.METHOD"},
       {"call " + site + "--query novalue NoSuchClass.Method", 2, "--query expects NAME=VALUE"},
       {"call " + site, 2, "command"},
@@ -407,7 +408,8 @@ TEST_F(CallTest, ProgramUnknownMethodOfARealClass) {
   ProgramRun run = RunProgram(
       "call --site '" + (dir_ / "site").string() + "' " + real + ".NoSuchMethodAtAll", dir_);
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "tavro call: unknown method " + real + ".NoSuchMethodAtAll\n");
+  EXPECT_EQ(run.err, "tavro call: unknown method " + real +
+                         ".NoSuchMethodAtAll; tavro call --list shows every command\n");
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ TEST_F(PublishCliTest, AllPublishesEverythingWithPlainProgressLines) {
   EXPECT_EQ(
       run.output.substr(run.output.size() - std::string("正在发布站点首页\n发布完成！！\n").size()),
       "正在发布站点首页\n发布完成！！\n");
+  // The site index once, after every channel and extra page.
+  EXPECT_EQ(run.output.find("正在发布站点首页"), run.output.rfind("正在发布站点首页"))
+      << run.output;
 
   EXPECT_EQ(Count("select count(*) from Article where IsRelease = 0 or ArticlePath = ''"), 0);
   for (const char* page :
@@ -77,19 +80,39 @@ TEST_F(PublishCliTest, AllPublishesEverythingWithPlainProgressLines) {
   EXPECT_EQ(LastLog(), "发布站点首页 | 成功发布");
 }
 
-TEST_F(PublishCliTest, ARunThatReportsAnErrorExitsWithOne) {
+TEST_F(PublishCliTest, AnEmptyChannelIsNamedAndPassedOver) {
   MakeTree();
-  AddChannel("Empty", 0);  // a top-level channel without articles
+  const int32_t empty = AddChannel("Empty", 0);  // a top-level channel without articles
   const ProgramRun run = RunTavro("publish --site " + Site() + " --all");
-  EXPECT_EQ(run.status, 1) << run.output;
-  EXPECT_NE(run.output.find("发生错误！\n   描述：发布整个频道-运行出错！提取记录集为空！\n"
-                            "   来源：ActionChannel.PublicAll()-ArticleRS\n"),
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("频道[Empty]（编号 " + std::to_string(empty) + "）没有文章，跳过\n"),
             std::string::npos)
       << run.output;
+  EXPECT_EQ(run.output.find("发生错误"), std::string::npos) << run.output;
+  EXPECT_TRUE(Exists("/c/Tech/index.html"));
+  EXPECT_TRUE(Exists("/index.html"));
+
+  // On its own the publishing command keeps its error.
+  const ProgramRun alone =
+      RunTavro("publish --site " + Site() + " --channel " + std::to_string(empty));
+  EXPECT_EQ(alone.status, 1) << alone.output;
+  EXPECT_NE(alone.output.find("描述：发布整个频道-运行出错！提取记录集为空！\n"), std::string::npos)
+      << alone.output;
+}
+
+TEST_F(PublishCliTest, ARunWithAFailingStepGoesOnAndExitsWithOne) {
+  MakeTree();
+  const int32_t broken = AddChannel("Broken", 0, true, "/templates/none.html");
+  AddArticle(broken, "lost");
+  const ProgramRun run = RunTavro("publish --site " + Site() + " --all");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("发生错误！\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("the run reported an error"), std::string::npos);
   // The other channels and the site index are published all the same.
   EXPECT_TRUE(Exists("/c/Tech/index.html"));
   EXPECT_TRUE(Exists("/index.html"));
+  EXPECT_EQ(run.output.find("正在发布站点首页"), run.output.rfind("正在发布站点首页"))
+      << run.output;
 }
 
 TEST_F(PublishCliTest, IndexAndOneChannel) {
@@ -139,6 +162,11 @@ TEST(DemoCommandTest, MakesAndPublishesTheDemoSite) {
   const ProgramRun run = RunTavro("demo --password demo-pass-1 " + Quote(site.string()));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("administrator:  admin\n  password:       demo-pass-1\n"),
+            std::string::npos)
+      << run.output;
+  // The hint names the program by its full path: it works without tavro on PATH.
+  EXPECT_NE(run.output.find("See it in a browser: " + fs::canonical(TAVRO_BINARY).string() +
+                            " serve --site " + fs::weakly_canonical(site).string()),
             std::string::npos)
       << run.output;
 
