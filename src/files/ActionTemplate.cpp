@@ -21,6 +21,7 @@
 #include "platform/Files.h"
 #include "site/Site.h"
 #include "site/SitePaths.h"
+#include "template/TemplateCheck.h"
 #include "template/TemplateCommon.h"
 
 namespace tavro {
@@ -66,6 +67,28 @@ std::vector<std::string> Names(const std::string& list) {
     start = comma + 1;
   }
   return out;
+}
+
+// The page kinds the check knows; anything else checks what does not depend on the kind.
+std::string CheckKind(const std::string& kind) {
+  for (const char* known : {"index", "channel", "detail", "additive"}) {
+    if (kind == known) return kind;
+  }
+  return {};
+}
+
+// One progress line per finding, marked with its place for the editor.
+void WriteFindings(Response& response, const std::vector<TemplateCheck::Finding>& findings) {
+  WriteInfo(response, "<span class='font_error' id='checkFailed'>模板检查发现 " +
+                          std::to_string(findings.size()) + " 处问题，没有保存：</span>");
+  for (const TemplateCheck::Finding& f : findings) {
+    const std::string where =
+        f.line > 0 ? "第 " + std::to_string(f.line) + " 行第 " + std::to_string(f.column) + " 列："
+                   : "";
+    WriteInfo(response, "<span class='finding font_error' data-line='" + std::to_string(f.line) +
+                            "' data-column='" + std::to_string(f.column) + "' data-message='" +
+                            EncodeXml(f.message) + "'>" + EncodeXml(where + f.message) + "</span>");
+  }
 }
 
 void WriteXml(Response& response, const std::string& body) {
@@ -151,6 +174,11 @@ void ActionTemplate::Save() {
     if (exists && !IsPlainFile(path)) {
       Raise(ErrNo::Input + 1, "FileName", "不是模板文件：" + SitePathOf(name));
     }
+    if (GetForm(*Request_, "IgnoreCheck") != "1") {
+      const auto findings = TemplateCheck::CheckText(content, SitePathOf(name),
+                                                     CheckKind(GetForm(*Request_, "Kind")));
+      if (!findings.empty()) return WriteFindings(*Response_, findings);
+    }
     Files::WriteBytes(path.string(), Codepage::FromUtf8(content, Site::CodePage()));
     auto conn = Site::Connect(*Application_);
     WriteLog(*conn, SessionAdminId(*Session_), exists ? "修改模板" : "新增模板",
@@ -178,6 +206,18 @@ void ActionTemplate::Upload() {
     const bool exists = Exists(path);
     if (exists && (up.FormText("Replace") != "1" || !IsPlainFile(path))) {
       Raise(ErrNo::Input + 2, "FileName", "模板文件已存在，请换个文件名：" + SitePathOf(name));
+    }
+    if (up.FormText("IgnoreCheck") != "1") {
+      const auto findings =
+          TemplateCheck::CheckBytes(file->FileData(), Site::CodePage(), SitePathOf(name), "");
+      if (!findings.empty()) {
+        std::string text;
+        for (size_t i = 0; i < findings.size() && i < 5; ++i) {
+          text += (i ? "；" : "") + TemplateCheck::Format(findings[i]);
+        }
+        Raise(ErrNo::Input + 3, "File",
+              "模板检查发现 " + std::to_string(findings.size()) + " 处问题，没有保存：" + text);
+      }
     }
     Files::WriteBytes(path.string(), file->FileData());
     auto conn = Site::Connect(*Application_);

@@ -17,11 +17,14 @@ class ActionTemplate : public PageObject {
   void List();
   // Query FileName: the file's text (read in the site code page) as XML. Reads.
   void View();
-  // Form FileName, Content, IsNew (1: the name must be new), Kind, IgnoreCheck (1: save despite
-  // the check's findings): writes Content in the site code page. Progress lines answer.
+  // Form FileName, Content, IsNew (1: the name must be new), Kind ("index", "channel",
+  // "detail", "additive"), IgnoreCheck (1: save despite the check's findings): the template is
+  // checked first; findings are answered as progress lines with their line and column and
+  // nothing is written. Else writes Content in the site code page.
   void Save();
   // Multipart File (a template file) and FileName (the name to keep, else the file's own),
-  // Replace (1: an existing file is replaced): the bytes kept as sent. Redirects to the list.
+  // Replace (1: an existing file is replaced), IgnoreCheck (1: saved despite the check's
+  // findings, else they refuse it): the bytes kept as sent. Redirects to the list.
   void Upload();
   // Form OldName, NewName: never replaces another file. Redirects to the list.
   void Rename();

@@ -77,6 +77,17 @@ h.main('site-setup', async (ctx) => {
       f = await ctx.mainLoaded(/template\/edit\.asp/);
       await f.waitForFunction(() => document.getElementById('Content').dataset.loaded === '1');
       await f.fill('#FileName', 'own-channel.html');
+      // A block left open is found before anything is written, with its line and column.
+      await f.fill('#Content', '<html>\n<body>\n  <!--tavro:List Number=\'5\'--><li>x</li>\n</body>');
+      await f.click('#save');
+      await f.waitForSelector('#findings li');
+      const finding = await f.textContent('#findings li');
+      assert.match(finding, /^第 3 行第 3 列：/);
+      assert.strictEqual(file('/templates/own-channel.html'), null);
+      assert.ok(await f.isVisible('#ignoreLabel'));
+      await f.click('#findings li a');
+      assert.strictEqual(await f.textContent('#cursor'), '第 3 行，第 3 列');
+      await ctx.shot('template-findings');
       await f.fill('#Content', templateText);
       assert.strictEqual(await f.textContent('#gutter'), '1\n2\n3\n4');
       await f.click('#save');

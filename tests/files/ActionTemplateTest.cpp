@@ -161,3 +161,40 @@ TEST_F(ActionTemplateTest, OnlySuperAdministratorsReachTheTemplates) {
 
 }  // namespace
 }  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+TEST_F(ActionTemplateTest, FindingsOfTheCheckStopTheSaveAndNameLineAndColumn) {
+  Write("/templates/list.html", "old");
+  const std::string broken = "<html>\n<body>\n  <!--tavro:List Number='5'--><li>x</li>\n</body>";
+  RecordingResponse r =
+      Post("Save",
+           {{"FileName", "list.html"}, {"Content", broken}, {"Kind", "channel"}, {"IsNew", "0"}});
+  const std::vector<std::string> lines = ProgressLines(r.Body());
+  ASSERT_GE(lines.size(), 2u) << r.Body();
+  EXPECT_NE(lines[0].find("模板检查发现"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("data-line='3' data-column='3'"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("第 3 行第 3 列："), std::string::npos) << lines[1];
+  EXPECT_EQ(Read("/templates/list.html"), "old");
+
+  // A tag the home page does not take is a finding there, not on a channel page.
+  const std::string channelOnly = "<!--tavro:List Number='5'--><i>x</i><!--/tavro:List-->";
+  EXPECT_NE(Post("Save", {{"FileName", "home.html"}, {"Content", channelOnly}, {"Kind", "index"}})
+                .Body()
+                .find("checkFailed"),
+            std::string::npos);
+  EXPECT_FALSE(Exists("/templates/home.html"));
+  Post("Save", {{"FileName", "chan.html"}, {"Content", channelOnly}, {"Kind", "channel"}});
+  EXPECT_EQ(Read("/templates/chan.html"), channelOnly);
+
+  // Saved anyway when the designer says so.
+  Post("Save", {{"FileName", "list.html"}, {"Content", broken}, {"IgnoreCheck", "1"}});
+  EXPECT_EQ(Read("/templates/list.html"), broken);
+  // An upload with findings is refused unless they are to be ignored.
+  EXPECT_NE(ErrorBackOf(Upload("bad.html", broken).Body()).find("模板检查发现"), std::string::npos);
+  EXPECT_FALSE(Exists("/templates/bad.html"));
+}
+
+}  // namespace
+}  // namespace tavro::test

@@ -20,7 +20,7 @@
       <td><select id="Kind" name="Kind">
         <option value="index">站点首页模板</option>
         <option value="channel" selected>频道首页模板</option>
-        <option value="article">文章页模板</option>
+        <option value="detail">文章页模板</option>
         <option value="additive">附加页模板</option>
       </select></td></tr>
   </table>
@@ -104,7 +104,7 @@
         editing(xmlText(doc, 'FileName'));
         content.value = xmlText(doc, 'Content');
         document.getElementById('codePage').textContent = xmlText(doc, 'CodePage');
-        if (/detail|article/i.test(fields.FileName)) document.getElementById('Kind').value = 'article';
+        if (/detail|article/i.test(fields.FileName)) document.getElementById('Kind').value = 'detail';
         else if (/^index/i.test(fields.FileName)) document.getElementById('Kind').value = 'index';
         lines();
         content.dataset.loaded = '1';

@@ -41,6 +41,7 @@
   <label class="inline">文件 <input type="file" name="File" id="uploadFile" required="required"/></label>
   <label class="inline">保存为 <input type="text" name="FileName" id="uploadName" placeholder="留空用原文件名"/></label>
   <label class="inline"><input type="checkbox" name="Replace" value="1"/> 替换同名文件</label>
+  <label class="inline"><input type="checkbox" name="IgnoreCheck" value="1"/> 忽略模板检查的结果</label>
   <button type="submit">上传</button>
 </form>
 <script>
