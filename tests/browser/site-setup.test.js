@@ -298,10 +298,22 @@ h.main('site-setup', async (ctx) => {
       f = await ctx.mainLoaded(/synchrolist\/update\.asp/);
       await f.waitForFunction(() => document.querySelector('#ChannelID').options.length > 1);
       assert.strictEqual(await f.inputValue('#ChannelID'), '2');
-      await f.selectOption('#ChannelID', '6');
+      await f.selectOption('#ChannelID', '3');
       await f.click('#saveList');
       f = await ctx.mainLoaded(/synchrolist\/list\.asp/);
-      assert.strictEqual(sql('select ChannelID from SynchroList where ListID = ?', Number(id))[0][0], '6');
+      assert.strictEqual(sql('select ChannelID from SynchroList where ListID = ?', Number(id))[0][0], '3');
+      // The journal run reads the chosen lists from SynchroList; About has no changes to send.
+      await f.check(`tr[data-id="${id}"] input.pick`);
+      await f.click('#runNew');
+      await f.waitForSelector('#runDone', { timeout: 60000 });
+      const progress = await f.textContent('#progress');
+      assert.match(progress, /更新同步内容"科技内容"/);
+      assert.match(progress, /没有可以更新！/);
+      // Still empty: sql() gives no row for a single empty value.
+      assert.deepStrictEqual(sql('select UpdateTime from SynchroList where ListID = ?', Number(id)), []);
+      assert.deepStrictEqual(lastLog(), ['远程同步最新内容', '编号集合：' + id]);
+      await f.click('#backURL');
+      f = await ctx.mainLoaded(/synchrolist\/list\.asp/);
       await f.check(`tr[data-id="${id}"] input.pick`);
       await f.click('#deleteLists');
       await ctx.mainLoaded(/synchrolist\/list\.asp/);
