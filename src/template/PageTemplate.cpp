@@ -47,13 +47,29 @@ std::string PageTemplate::MapPath(std::string_view sitePath) const {
 TemplateCommon::PageLimit PageTemplate::LimitPage(std::string_view templatePath) const {
   const Variant setting = Context().App().Get("PageLimit");
   const int64_t bytes = setting.IsEmpty() || setting.IsNull() ? 0 : setting.ToInt64();
+  return TemplateCommon::PageLimit(bytes, SitePathOf(templatePath));
+}
+
+std::string PageTemplate::SitePathOf(std::string_view physical) const {
   const std::string& root = Context().Srv().WebRoot();
-  std::string_view page = templatePath;
+  std::string_view page = physical;
   if (!root.empty() && page.starts_with(root)) {
     page.remove_prefix(root.size());
-    if (!page.starts_with('/')) page = templatePath.substr(root.size() - 1);
+    if (!page.starts_with('/')) page = physical.substr(root.size() - 1);
   }
-  return TemplateCommon::PageLimit(bytes, std::string(page));
+  return std::string(page);
+}
+
+std::shared_ptr<const TemplateCommon::TemplateFile> PageTemplate::LoadPage(
+    const std::string& templatePath) const {
+  try {
+    return TemplateCommon::LoadTemplate(templatePath);
+  } catch (CmsError& e) {
+    if (e.Number() == ErrNo::Missing && !TemplateCommon::FileExist(templatePath)) {
+      e.SetDescription(e.Description() + "模板文件：" + SitePathOf(templatePath));
+    }
+    throw;
+  }
 }
 
 void PageTemplate::Prepare(TagBase& tag) {

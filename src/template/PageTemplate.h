@@ -11,6 +11,7 @@
 #include "host/Registry.h"
 #include "site/Site.h"
 #include "template/TemplateCommon.h"
+#include "template/TemplateFile.h"
 
 namespace tavro {
 
@@ -43,6 +44,13 @@ class PageTemplate : public Component {
   // Bytes one generated page of this site may reach: Application("PageLimit"), else the
   // default. `templatePath` (physical) is named, as a site path, when a page passes it.
   TemplateCommon::PageLimit LimitPage(std::string_view templatePath) const;
+
+  // TemplateCommon::LoadTemplate; a missing file's error (10000 "文件不存在！！") names the file
+  // by its site path.
+  std::shared_ptr<const TemplateCommon::TemplateFile> LoadPage(
+      const std::string& templatePath) const;
+  // A physical path under the web root as a site path; any other path as it is.
+  std::string SitePathOf(std::string_view physical) const;
 
   // Gives a tag the page's database.
   void Prepare(TagBase& tag);

@@ -42,7 +42,7 @@ bool T_AdditiveTemp::Parse() {
   return Chained("T_AdditiveTemp.Parse()", [&] {
     CheckFileName(fileName_);
     const auto limit = LimitPage(additiveTemplate_);
-    auto page = TemplateCommon::LoadTemplate(additiveTemplate_);
+    auto page = LoadPage(additiveTemplate_);
     TemplateCommon::ReportCodePage(Context(), *page);
     const std::vector<std::string>& tags = page->TagTexts();
     std::string text = page->replacer.Replace([&](size_t i) { return ParseTag(tags[i]); });

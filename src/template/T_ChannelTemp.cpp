@@ -72,7 +72,7 @@ bool T_ChannelTemp::Parse() {
   pageCountTag_.clear();
 
   const auto limit = LimitPage(templatePath_);
-  auto page = TemplateCommon::LoadTemplate(templatePath_);
+  auto page = LoadPage(templatePath_);
   TemplateCommon::ReportCodePage(Context(), *page);
   const std::vector<std::string>& tags = page->TagTexts();
   const std::string base = page->replacer.Replace([&](size_t i) { return ParseTag(tags[i]); });

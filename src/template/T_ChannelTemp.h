@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "template/PageTemplate.h"
 
@@ -26,6 +27,10 @@ class T_ChannelTemp final : public PageTemplate {
   void Init(ScriptingContext& objSC);
   // Writes every page of the channel index; true when done.
   bool Parse();
+
+  // After Init: another template file and output folder (a preview outside the site).
+  void SetTemplatePath(std::string path) { templatePath_ = std::move(path); }
+  void SetOutputFolder(std::string folder) { outputFolder_ = std::move(folder); }
 
   const std::string& TemplatePath() const { return templatePath_; }
   const std::string& ChannelPath() const { return channelPath_; }

@@ -404,7 +404,7 @@ bool T_DetailTemp::Parse() {
     pageCountTag_.clear();
 
     const auto limit = LimitPage(templatePath_);
-    auto page = TemplateCommon::LoadTemplate(templatePath_);
+    auto page = LoadPage(templatePath_);
     const std::vector<std::string>& tags = page->TagTexts();
     const std::string base = page->replacer.Replace(
         [&](size_t i) { return ParseTag(tags[i], row); }, TagReplacer::Mode::First);

@@ -27,7 +27,7 @@ bool T_IndexTemp::Parse() {
       Raise(ErrNo::Template, "attrTemplatePath", "首页模板路径不存在！！请查看相关设置！！");
     }
     const auto limit = LimitPage(templatePath_);
-    auto page = TemplateCommon::LoadTemplate(templatePath_);
+    auto page = LoadPage(templatePath_);
     TemplateCommon::ReportCodePage(Context(), *page);
     const std::vector<std::string>& tags = page->TagTexts();
     const std::string text = page->replacer.Replace([&](size_t i) { return ParseTag(tags[i]); });

@@ -143,7 +143,8 @@ TEST_F(CallReadableTest, AMistypedCommandNamesWhatWasTypedAndTheNearestNames) {
       {"actionchannel.insrt",
        "tavro call: unknown method actionchannel.insrt (did you mean ActionChannel.Insert"},
       {"ActionChannel.View",
-       "tavro call: unknown method ActionChannel.View (did you mean XMLChannel.View?); tavro "
+       "tavro call: unknown method ActionChannel.View (did you mean ActionTemplate.View, "
+       "XMLChannel.View?); tavro "
        "call --list shows every command\n"},
       {"Nothing.AtAll",
        "tavro call: unknown class Nothing; tavro call --list shows every command\n"},

@@ -440,3 +440,59 @@ TEST_F(Conditions, TheListIsNewestFirstAndEveryCommandNeedsTheSuperRight) {
 
 }  // namespace
 }  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+TEST_F(Conditions, TheEditFormReadsTheStoredTermsAndTheCountIsWhatTheSelectionNames) {
+  const int id = Save("clicks", {{"Clicks", "3", "", "5"}, {"Title", "1", "", "e", "or"}},
+                      {{"color", "1", "", "red"}});
+  RecordingResponse view =
+      As("admin").Call("XMLCondition.ConditionView", QueryOf({{"CMasterID", std::to_string(id)}}));
+  const std::string xml = view.Body();
+  EXPECT_NE(xml.find("<CMasterName>clicks</CMasterName>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<Term><FieldName>Clicks</FieldName><BeforeValue></BeforeValue>"
+                     "<AfterValue>5</AfterValue><FieldType>3</FieldType><Source>0</Source>"
+                     "<SQLType>and</SQLType></Term>"),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find("<Term><FieldName>color</FieldName><BeforeValue></BeforeValue><AfterValue>"
+                     "red</AfterValue><FieldType>1</FieldType><Source>1</Source>"),
+            std::string::npos)
+      << xml;
+  // The custom fields the form offers, once per name and type.
+  for (const std::string field : {"born", "color", "photo", "size"}) {
+    EXPECT_NE(xml.find("<Field><FieldName>" + field + "</FieldName>"), std::string::npos) << field;
+  }
+  // A new condition gets the fields only.
+  const std::string fresh = As("admin").Call("XMLCondition.ConditionView").Body();
+  EXPECT_EQ(fresh.find("<Condition>"), std::string::npos);
+  EXPECT_NE(fresh.find("<CustomFields><Field>"), std::string::npos);
+
+  // Clicks at most 5 (a1, a2, a4, a5) or a title with "e" (all but a1)... and the custom
+  // term "red" joined with and: the count is what the article list shows.
+  const IdSet selected = ArticleList(id);
+  RecordingResponse count =
+      As("admin").Call("XMLCondition.ConditionCount", QueryOf({{"CMasterID", std::to_string(id)}}));
+  EXPECT_NE(count.Body().find("<Count>" + std::to_string(selected.size()) + "</Count>"),
+            std::string::npos)
+      << count.Body();
+  const IdSet top = TopList("clicks");
+  EXPECT_NE(count.Body().find("<Released>" + std::to_string(top.size()) + "</Released>"),
+            std::string::npos)
+      << count.Body();
+
+  EXPECT_NE(
+      ErrorBackOf(
+          As("admin").Call("XMLCondition.ConditionCount", QueryOf({{"CMasterID", "999"}})).Body()),
+      "<no error>");
+  AddAccount("editor");
+  EXPECT_NE(ErrorBackOf(As("editor")
+                            .Call("XMLCondition.ConditionCount",
+                                  QueryOf({{"CMasterID", std::to_string(id)}}))
+                            .Body()),
+            "<no error>");
+}
+
+}  // namespace
+}  // namespace tavro::test

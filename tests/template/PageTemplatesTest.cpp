@@ -176,7 +176,7 @@ TEST_F(PageTemplates, ChannelErrors) {
   SetChannel(sports, "IndexTemplate", Variant("/templates/none.html"));
   CmsError noFile = ErrorOf([&] { GenerateChannel(sports); });
   EXPECT_EQ(noFile.Number(), 10000);
-  EXPECT_EQ(noFile.Description(), "文件不存在！！");
+  EXPECT_EQ(noFile.Description(), "文件不存在！！模板文件：/templates/none.html");
 
   // An index page name that climbs out of the channel folder is refused.
   SetChannel(sports, "IndexTemplate", Variant("/templates/channel.html"));

@@ -15,6 +15,7 @@
     <a href="/cms/web/home.asp" target="main">管理首页</a>
     <a href="/cms/web/publish.asp" target="main">发布</a>
     <a href="/cms/xml/channel/index/view.asp" target="main">首页设置</a>
+    <a href="/cms/xml/template/list.asp" target="main">模板</a>
     <a href="/cms/web/system/config/view.asp" target="main">系统设置</a>
     <a href="/cms/xml/private/myArticle/list.asp" target="main">我的文章</a>
     <a href="/cms/xml/other/message/list.asp?IsSend=0&amp;xslPath=/cms/xsl/other/message/list.xsl" target="main" id="messagesLink">消息<span id="unread" class="badge" hidden></span></a>
@@ -22,6 +23,7 @@
     <a href="/cms/xml/pick/list.asp?xslPath=/cms/xsl/pick/list.xsl" target="main">采集</a>
     <a href="/cms/xml/system/admin/list.asp?xslPath=/cms/xsl/system/admin/list.xsl" target="main">管理员</a>
     <a href="/cms/xml/system/log/list.asp" target="main">日志</a>
+    <a href="/cms/xml/system/backup/list.asp" target="main">备份</a>
     <a href="/cms/web/file/view.asp" target="main">文件</a>
     <a href="/cms/web/remote/ftpsite/view.asp" target="main">远程发布</a>
     <a href="/cms/web/private/account/view.asp" target="main">我的帐号</a>

@@ -5,6 +5,7 @@
 <title>新增频道</title>
 <link rel="stylesheet" href="/cms/style.css">
 <script src="/cms/common.js"></script>
+<script src="/cms/template-pick.js"></script>
 </head>
 <body>
 <h1>新增频道</h1>

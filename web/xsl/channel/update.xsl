@@ -38,6 +38,7 @@
   </table>
   <button type="submit" id="save">保存</button>
 </form>
+<script src="/cms/template-pick.js"></script>
 </body>
 </html>
 </xsl:template>

@@ -135,6 +135,7 @@
   </form>
 </dialog>
 <script src="/cms/channel.js"></script>
+<script src="/cms/template-pick.js"></script>
 </body>
 </html>
 </xsl:template>

@@ -49,6 +49,7 @@
   <button type="submit">新增</button>
 </form>
 </details>
+<script src="/cms/template-pick.js"></script>
 </body>
 </html>
 </xsl:template>
