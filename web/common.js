@@ -60,6 +60,10 @@ function fetchXml(url) {
   return fetch(url, options).then(function (r) {
     return r.arrayBuffer().then(function (buffer) {
       var text = responseDecoder(r).decode(buffer);
+      if (isSignedOutAnswer(r, text)) {
+        sessionEnded();
+        throw new Error('请先登入');
+      }
       if (text.indexOf('/cms/other/errorBack.asp') >= 0) throw new Error(errorBackText(text));
       return new DOMParser().parseFromString(text.replace(/^<\?xml[^>]*\?>/, ''), 'text/xml');
     });
@@ -189,6 +193,10 @@ function runCommand(url, fields) {
     document.body.appendChild(holder);
   }
   return fetch(url, options).then(function (response) {
+    if (isSignedOutAnswer(response, '')) {
+      sessionEnded();
+      return false;
+    }
     if (response.redirected) {
       window.location.href = response.url;
       return false;
@@ -198,6 +206,10 @@ function runCommand(url, fields) {
     if (!response.ok || !/html/i.test(type)) {
       return response.arrayBuffer().then(function (buffer) {
         var text = decoder.decode(buffer);
+        if (isSignedOutAnswer(response, text)) {
+          sessionEnded();
+          return;
+        }
         if (!response.ok) {
           addInfo('<span class="font_error">' + response.status + ' ' +
                   text.replace(/<[^>]*>/g, ' ').replace(/\s+/g, ' ').trim() + '</span>');
@@ -293,3 +305,111 @@ function escapeHtml(text) {
   return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
     .replace(/"/g, '&quot;').replace(/'/g, '&#39;');
 }
+
+// ---- The session: an ended session takes the whole window to the sign-in page ----
+
+// The address to come back to after signing in again: the page of the frame (or the window).
+function sessionEnded() {
+  var here = window.location.pathname + window.location.search;
+  var from = /^\/cms\/default\.asp/i.test(here) ? '' : here;
+  var target = '/cms/default.asp' + (from ? '?from=' + encodeURIComponent(from) : '');
+  try {
+    window.top.location.href = target;
+  } catch (e) {
+    window.location.href = target;
+  }
+}
+
+// True when a command's answer says that nobody is signed in any more: the sign-in page (the
+// host sends pages there) or the host's refusal of a command that needs a session.
+function isSignedOutAnswer(response, text) {
+  if (response.redirected && /\/cms\/default\.asp/i.test(response.url)) return true;
+  return response.status === 403 && /请先登入/.test(text || '');
+}
+
+// What the signed-in account may do: { name, isSuper, ipur: [ids], apur: [ids],
+// breviaryWidth }. One request per page.
+var myRightsPromise = null;
+function myRights() {
+  if (!myRightsPromise) {
+    myRightsPromise = fetchXml('/cms/call/XMLSystem.MyRights').then(function (doc) {
+      var list = function (name) {
+        return xmlText(doc, name).split(',').filter(function (s) { return s !== ''; });
+      };
+      return { name: xmlText(doc, 'AdminName'), isSuper: xmlText(doc, 'IsAdmin') === 'True',
+               ipur: list('IPur'), apur: list('APur'),
+               breviaryWidth: xmlText(doc, 'BreviaryWidth') };
+    });
+  }
+  return myRightsPromise;
+}
+
+// The roles an element may name in data-role: super (super administrator), channel (channel
+// administrator of some channel), entry (any channel right: content entry, collection), any.
+function hasRole(rights, role) {
+  switch (role || 'any') {
+    case 'super': return rights.isSuper;
+    case 'channel': return rights.isSuper || rights.ipur.length > 0;
+    case 'entry': return rights.isSuper || rights.ipur.length > 0 || rights.apur.length > 0;
+    default: return true;
+  }
+}
+
+// The right the account holds on a channel: 'super', 'AF001', 'AF002' or ''.
+function channelRight(rights, id) {
+  id = String(id);
+  if (rights.isSuper) return 'super';
+  if (rights.ipur.indexOf(id) >= 0) return 'AF001';
+  if (rights.apur.indexOf(id) >= 0) return 'AF002';
+  return '';
+}
+
+// Removes the elements marked data-role (or data-channel-right="AF001"/"super" for the
+// channel of the page) that the account cannot use.
+function applyRoles(root, channelID) {
+  return myRights().then(function (rights) {
+    (root || document).querySelectorAll('[data-role]').forEach(function (n) {
+      if (!hasRole(rights, n.dataset.role)) n.remove();
+    });
+    if (channelID !== undefined) {
+      var held = channelRight(rights, channelID);
+      (root || document).querySelectorAll('[data-channel-right]').forEach(function (n) {
+        var need = n.dataset.channelRight;
+        var ok = held === 'super' || (need === 'AF001' && held === 'AF001') ||
+                 (need === 'AF002' && held !== '');
+        if (!ok) n.remove();
+      });
+    }
+    return rights;
+  });
+}
+
+// ---- Unsaved changes: pages with a form marked data-unsaved ask before they are left ----
+
+var unsavedForms = [];
+function watchUnsaved(form) {
+  form.dataset.dirty = '';
+  var mark = function () { form.dataset.dirty = '1'; };
+  form.addEventListener('input', mark);
+  form.addEventListener('change', mark);
+  unsavedForms.push(form);
+}
+function hasUnsavedChanges() {
+  return unsavedForms.some(function (f) { return f.dataset.dirty === '1'; });
+}
+function clearUnsaved() {
+  unsavedForms.forEach(function (f) { f.dataset.dirty = ''; });
+}
+window.addEventListener('beforeunload', function (e) {
+  if (!hasUnsavedChanges()) return undefined;
+  e.preventDefault();
+  e.returnValue = '';
+  return '';
+});
+// The shell asks the frame before it navigates it (menu, tree, links of the shell).
+window.tavroMayLeave = function () {
+  if (!hasUnsavedChanges()) return true;
+  if (!window.confirm('这一页有还没有保存的修改，离开会丢失它们。确定离开吗？')) return false;
+  clearUnsaved();
+  return true;
+};
