@@ -250,8 +250,7 @@ struct HttpHost::Impl {
           return true;
         }
       }
-      if (command && CommandList::NeedsSignIn(command->first, command->second) &&
-          !SignedIn(req)) {
+      if (command && CommandList::NeedsSignIn(command->first, command->second) && !SignedIn(req)) {
         SetError(res, 403, "请先登入 (sign in first)");
         return true;
       }
