@@ -116,6 +116,23 @@
   document.querySelectorAll('#articles a.edit, #addArticle').forEach(function (a) {
     a.href += '&amp;back=' + encodeURIComponent(here);
   });
+  // Every article of the channel as { id, released }, read page by page from the list.
+  function channelArticles(id) {
+    var found = [];
+    function page(n) {
+      return fetchXml('/cms/call/XMLArticle.List?arrBefore14=' + id + '&amp;arrAfter14=' + id +
+                      '&amp;nowPage=' + n).then(function (doc) {
+        xmlRecords(doc).forEach(function (r) {
+          found.push({ id: r[0], released: r[3] === 'True' || r[3] === '1' });
+        });
+        var records = doc.querySelector('records');
+        var pages = records ? parseInt(records.getAttribute('allPage') || '1', 10) : 1;
+        return n &lt; pages ? page(n + 1) : found;
+      });
+    }
+    return page(1);
+  }
+  var withdrawNote = '已生成的页面不会删除，频道首页要重新发布后才不再列出它们。';
   var channelName = (function () {
     var links = document.querySelectorAll('.trail a');
     return links.length > 1 ? links[links.length - 1].textContent : '';
@@ -143,24 +160,40 @@
       if (what === '删除' &amp;&amp; !window.confirm('确定删除勾选的 ' + ticked.length +
           ' 篇文章吗？已发布的文章不会删除（请先取消发布）。删除后不能恢复。')) return;
       if (what === '取消发布' &amp;&amp; !window.confirm('确定取消发布勾选的 ' + ticked.length +
-          ' 篇文章吗？它们已生成的页面会被删除。')) return;
+          ' 篇文章吗？' + withdrawNote)) return;
       go();
       return;
     }
     var action = button.dataset.channelWide;
-    channelFacts(channelID).then(function (facts) {
+    // The commands act on the whole channel but look at the listed articles first (withdraw
+    // needs a published one, delete an unpublished one): every article of the channel is sent.
+    Promise.all([channelFacts(channelID), channelArticles(channelID)]).then(function (got) {
+      var facts = got[0];
+      var all = got[1];
       var name = '「' + (facts.name || channelName) + '」';
-      var count = facts.own === null ? '全部' : '全部 ' + facts.own + ' 篇';
+      var count = '全部 ' + all.length + ' 篇';
+      var published = all.filter(function (a) { return a.released; });
       var question;
       if (action === '删除') {
+        if (!all.length) return window.alert('频道' + name + '里没有文章。');
+        if (published.length === all.length) {
+          return window.alert('频道' + name + '的 ' + all.length + ' 篇文章都已发布，不能删除整个频道的文章：请先取消发布其中的文章。');
+        }
         question = '确定删除频道' + name + '的' + count + '文章吗？已发布的文章和它们的页面也会删除，不能恢复。';
       } else if (action === '取消发布') {
-        question = '确定取消发布频道' + name + '的' + count + '文章吗？它们已生成的页面会被删除。';
+        if (!published.length) return window.alert('频道' + name + '里没有已发布的文章。');
+        question = '确定取消发布频道' + name + '的' + count + '文章吗？' + withdrawNote;
       } else {
         question = publishChannelQuestion(facts) ||
           '确定发布频道' + name + '吗？会生成它的' + count + '文章和频道首页。';
       }
-      if (window.confirm(question)) go();
+      if (!window.confirm(question)) return;
+      var fields = new FormData();
+      fields.append('ChannelID', channelID);
+      fields.append('comeUrl', here);
+      fields.append('article', all.map(function (a) { return a.id; }).join(','));
+      document.getElementById('progress').hidden = false;
+      runCommand(button.getAttribute('formaction'), fields);
     });
   }, true);
 })();
