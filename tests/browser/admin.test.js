@@ -776,6 +776,27 @@ h.main('admin', async (ctx) => {
     assert.match(await f.textContent('#childrenNote'), /有子频道/);
   });
 
+  await step('a refused form keeps what was typed; after 返回 it can be corrected and saved', async () => {
+    await page.click('#addTopChannel');
+    const f = await mainLoaded(/channel\/add\.asp/);
+    await f.fill('#ChannelName', '表单保留');
+    await f.fill('#ChannelPath', '/kept/');
+    await f.fill('#ImagePath', '/upload/kept/');
+    await f.fill('#FileExpend', 'html');
+    await f.click('#save');
+    await f.waitForSelector('#errorBox');
+    assert.match(await f.textContent('#errorMessage'), /^新增频道：文章扩展名不正确/);
+    assert.match(f.url(), /channel\/add\.asp/);
+    assert.strictEqual(await f.inputValue('#ChannelName'), '表单保留');
+    assert.strictEqual(await f.inputValue('#ChannelPath'), '/kept/');
+    assert.deepStrictEqual(sql('select count(*) from Channel where ChannelName = ?', '表单保留'), [['0']]);
+    await f.click('#errorBox #back');
+    await f.fill('#FileExpend', '.html');
+    await f.click('#save');
+    await mainLoaded(/channel\/view\.asp\?ChannelID=\d+/);
+    assert.deepStrictEqual(sql('select ChannelPath from Channel where ChannelName = ?', '表单保留'), [['/kept/']]);
+  });
+
   const editorName = 'editor-role';
   const editorPassword = 'Editor-67890';
   let editor, editorPage, editorAnswer = true;
@@ -874,7 +895,7 @@ h.main('admin', async (ctx) => {
     await f.click('#upload');
     await f.waitForFunction(() => /已上传：/.test(document.getElementById('uploaded').textContent));
     const content = await f.inputValue('#Content1');
-    const m = /^<p>前<\/p>\n<img src="([^"]+)"><p>后<\/p>$/.exec(content);
+    const m = /^<p>前<\/p>\n<img src="([^"]+)">\n<p>后<\/p>$/.exec(content);
     assert.ok(m, content);
     assert.match(m[1], /\/s_[^/]+\.png$/);
     const thumb = file(m[1]);

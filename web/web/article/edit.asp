@@ -206,8 +206,9 @@
     var at = typeof page.selectionStart === 'number' && page === editing ? page.selectionEnd
                                                                        : page.value.length;
     var before = page.value.slice(0, at);
+    var after = page.value.slice(at);
     var inserted = (before && !/\n$/.test(before) ? '\n' : '') + html;
-    page.value = before + inserted + page.value.slice(at);
+    page.value = before + inserted + (after && !/^\n/.test(after) ? '\n' : '') + after;
     page.selectionStart = page.selectionEnd = at + inserted.length;
     form.dataset.dirty = '1';
     if (isImage && !document.getElementById('ImagePath').value) {
