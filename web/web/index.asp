@@ -54,7 +54,12 @@
       (rights.isSuper ? '（超级管理员）' : rights.ipur.length ? '（频道管理员）' : '（内容录入员）');
     window.deeptree.rights = rights;
     window.deeptree.Reload();
-  }).catch(function () { /* the session ended: common.js went to the sign-in page */ });
+  }).catch(function () {
+    // The session ended (common.js went to the sign-in page) or the rights could not be read:
+    // the menu shows, the commands decide.
+    document.getElementById('menu').hidden = false;
+    window.deeptree.Reload();
+  });
 
   // The shell's own links ask the page in the frame before they replace it.
   document.addEventListener('click', function (e) {

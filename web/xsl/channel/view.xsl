@@ -85,8 +85,8 @@
       <td><xsl:value-of select="field[3]"/></td>
       <td><xsl:value-of select="field[4]"/></td>
       <td><xsl:call-template name="yesno"><xsl:with-param name="value" select="field[5]"/></xsl:call-template></td>
-      <td data-role="super"><a href="/cms/xml/channel/additive/update.asp?AdditiveID={field[1]}">修改</a>
-        <xsl:text> </xsl:text><a class="danger-link" data-command="" data-confirm="确定删除这个附带页面吗？" href="/cms/call/ActionChannelAdditive.Delete?ChannelID={$id}&amp;AdditiveID={field[1]}">删除</a></td>
+      <td><span data-role="super"><a href="/cms/xml/channel/additive/update.asp?AdditiveID={field[1]}">修改</a>
+        <xsl:text> </xsl:text><a class="danger-link" data-command="" data-confirm="确定删除这个附带页面吗？" href="/cms/call/ActionChannelAdditive.Delete?ChannelID={$id}&amp;AdditiveID={field[1]}">删除</a></span></td>
     </tr>
   </xsl:for-each>
 </table>
