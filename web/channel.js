@@ -3,6 +3,8 @@
 (function () {
   var channelID = document.body.dataset.channel;
   channelTree().Select(channelID);
+  // Controls of commands only super administrators may run are not shown to others.
+  applyRoles(document, channelID).catch(function () { /* the session ended */ });
 
   var types = { 1: '单行文本', 2: '图片', 3: '文件', 4: '下拉列表', 5: '单选', 6: '多选',
                 7: '多行文本', 8: '数字', 9: '日期' };
@@ -48,6 +50,7 @@
   fetchXml('/cms/call/XMLArticle.Update?ChannelID=' + encodeURIComponent(channelID))
     .then(function (doc) {
       var table = document.getElementById('fields');
+      if (!table) return;  // not shown to this account
       xmlRecords(doc).forEach(function (row) {
         var tr = document.createElement('tr');
         tr.innerHTML = '<td>' + escapeHtml(row[1]) + '</td><td>' + escapeHtml(row[4]) + '</td><td>' +

@@ -8,6 +8,7 @@
 </head>
 <body>
 <h1>TavroCMS 管理登入</h1>
+<p id="ended" class="note" hidden>登入已过期或已退出，请重新登入；登入后回到刚才的页面。</p>
 <p id="error" class="error" hidden></p>
 <form id="loginForm" method="post" action="/cms/call/SystemAction.login" accept-charset="UTF-8">
   <input type="hidden" name="_charset_">
@@ -23,6 +24,17 @@
 <script>
 (function () {
   var fields = queryFields();
+  // Inside the shell (a session ended while a page was open): the whole window signs in again.
+  if (window.top !== window) {
+    window.top.location.href = window.location.href;
+    return;
+  }
+  // The page to go back to after signing in (an administration page of this site only).
+  if (fields.from && /^\/cms\/[^\/]/i.test(fields.from) && !/^\/cms\/default\.asp/i.test(fields.from)) {
+    sessionStorage.setItem('tavroReturn', fields.from);
+    var back = document.getElementById('ended');
+    back.hidden = false;
+  }
   if (fields.Error) {
     var box = document.getElementById('error');
     box.textContent = fields.Error;

@@ -11,16 +11,36 @@ function ChannelTree(container, target) {
 
 // A node is an <li> whose last child is the <ul> of its children; the <ul> always holds a text
 // node, so that a script may ask lastChild.childNodes.length of a node without children.
+// What a channel opens depends on the account's right there (this.rights, from myRights()):
+// the channel page for super and channel administrators, the article list for content entry,
+// nothing (a name only) without a right.
+ChannelTree.prototype.addressOf = function (id) {
+  var right = this.rights ? channelRight(this.rights, id) : 'super';
+  if (!id) return right === 'super' ? '/cms/xml/channel/index/view.asp' : '';
+  if (right === 'super' || right === 'AF001') return '/cms/xml/channel/view.asp?ChannelID=' + id;
+  if (right === 'AF002') {
+    return '/cms/xml/article/list.asp?arrBefore14=' + id + '&arrAfter14=' + id +
+           '&xslPath=/cms/xsl/article/list.xsl';
+  }
+  return '';
+};
+
 ChannelTree.prototype.makeNode = function (id, name) {
   var li = document.createElement('li');
   li.dataset.id = String(id);
   li.className = 'channel';
-  var link = document.createElement('a');
+  var address = this.addressOf(id);
+  var link = document.createElement(address ? 'a' : 'span');
   link.textContent = name;
-  link.href = id ? '/cms/xml/channel/view.asp?ChannelID=' + id : '/cms/xml/channel/index/view.asp';
-  link.target = this.target;
+  if (address) {
+    link.href = address;
+    link.target = this.target;
+  } else {
+    link.className = 'no-right';
+    link.title = '没有这个频道的权限';
+  }
   var self = this;
-  link.addEventListener('click', function () { self.Select(id); });
+  link.addEventListener('click', function () { if (address) self.Select(id); });
   li.appendChild(link);
   var ul = document.createElement('ul');
   ul.appendChild(document.createTextNode(''));
@@ -31,6 +51,9 @@ ChannelTree.prototype.makeNode = function (id, name) {
 ChannelTree.prototype.Reload = function () {
   var self = this;
   return fetchXml('/cms/call/XMLChannel.ListXML').then(function (doc) {
+    var fresh = self.makeNode(0, '全部频道');
+    self.root.replaceWith(fresh);
+    self.root = fresh;
     var ul = self.root.lastChild;
     while (ul.childNodes.length > 1) ul.removeChild(ul.lastChild);
     var rows = xmlRecords(doc);  // ChannelID, ChannelName, ParentID, Order_

@@ -1,6 +1,6 @@
 #pragma once
 // Page class XMLSystem: the XML documents of the account, team and operation-log pages (super
-// administrator only).
+// administrator only), and what the signed-in session may do (any signed-in administrator).
 
 #include "host/Registry.h"
 
@@ -27,6 +27,10 @@ class XMLSystem : public PageObject {
   // articles of the channels they may see by state, their own recent articles, their unread
   // messages, the last publishing run and (super administrators) the last backup.
   void Overview();
+  // (src/admin/XMLSystemRights.cpp) No input; a signed-in session. The account's name, its
+  // rights as the checks read them (IsAdmin, IPur, APur) and the upload settings the editor
+  // pages use, so that the pages show only what the account can use.
+  void MyRights();
 };
 
 }  // namespace tavro

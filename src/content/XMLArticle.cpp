@@ -41,8 +41,11 @@ constexpr FilterColumn kFilterColumns[kFilterSize] = {
     {"Summary", 0},   {"Content", 0}, {"IsIndexShow", 3}, {"IsTop", 3},      {"IsCommend", 3},
     {"IsRelease", 3}, {"AddTime", 1}, {"Clicks", 2},      {"PublicTime", 1}, {"ChannelID", 2}};
 
+// The list's seven columns, then the author and the name of the article's channel for the
+// list page's own columns.
 constexpr const char* kListFields =
-    "select ArticleID,Title,IsCommend,IsRelease,ArticlePath,PublicTime,SourcePath";
+    "select ArticleID,Title,IsCommend,IsRelease,ArticlePath,PublicTime,SourcePath,Author,"
+    "(select ChannelName from Channel where Channel.ChannelID = Article.ChannelID) as ChannelName";
 
 // Columns a list may be ordered by: those of the filter and those the list selects.
 constexpr const char* kOrderColumns[] = {

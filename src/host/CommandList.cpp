@@ -15,6 +15,8 @@ struct Store {
   // Class, then method, both without regard to case; the value: read-only.
   std::map<std::string, std::map<std::string, bool, CaseInsensitiveLess>, CaseInsensitiveLess>
       commands;
+  std::map<std::string, std::map<std::string, bool, CaseInsensitiveLess>, CaseInsensitiveLess>
+      signedIn;
 };
 
 Store& TheStore() {
@@ -43,6 +45,13 @@ bool IsReadOnly(std::string_view className, std::string_view method) {
   return cmd != cls->second.end() && cmd->second;
 }
 
+bool NeedsSignIn(std::string_view className, std::string_view method) {
+  Store& s = TheStore();
+  std::shared_lock lock(s.mutex);
+  auto cls = s.signedIn.find(className);
+  return cls != s.signedIn.end() && cls->second.count(method) != 0;
+}
+
 void Add(std::string_view className, std::string_view method) {
   Store& s = TheStore();
   std::unique_lock lock(s.mutex);
@@ -54,6 +63,12 @@ void MarkReadOnly(std::string_view className, std::string_view method) {
   Store& s = TheStore();
   std::unique_lock lock(s.mutex);
   s.commands[std::string(className)][std::string(method)] = true;
+}
+
+void MarkNeedsSignIn(std::string_view className, std::string_view method) {
+  Store& s = TheStore();
+  std::unique_lock lock(s.mutex);
+  s.signedIn[std::string(className)][std::string(method)] = true;
 }
 
 }  // namespace tavro::CommandList

@@ -27,15 +27,24 @@ std::vector<Entry> All();
 // True only for a registered command declared read-only; false for an unknown one.
 bool IsReadOnly(std::string_view className, std::string_view method);
 
+// True for a command that the HTTP host answers only for a signed-in session (403 otherwise):
+// read-only commands that hand out the site's structure or the session's own rights without a
+// rights check of their own.
+bool NeedsSignIn(std::string_view className, std::string_view method);
+
 // Called by the registry for each command it registers, and by TAVRO_REGISTER_READ_COMMAND.
 void Add(std::string_view className, std::string_view method);
 void MarkReadOnly(std::string_view className, std::string_view method);
+void MarkNeedsSignIn(std::string_view className, std::string_view method);
 
 }  // namespace tavro::CommandList
 
 namespace tavro::detail {
 struct ReadOnlyMark {
   ReadOnlyMark(const char* cls, const char* method) { CommandList::MarkReadOnly(cls, method); }
+};
+struct SignInMark {
+  SignInMark(const char* cls, const char* method) { CommandList::MarkNeedsSignIn(cls, method); }
 };
 }  // namespace tavro::detail
 
@@ -44,3 +53,9 @@ struct ReadOnlyMark {
 #define TAVRO_REGISTER_READ_COMMAND(Cls, Method) \
   TAVRO_REGISTER_COMMAND(Cls, Method);           \
   static ::tavro::detail::ReadOnlyMark TAVRO_CONCAT(tavroRead_##Cls##_, Method)(#Cls, #Method)
+
+// TAVRO_REGISTER_SIGNED_IN_READ_COMMAND(XMLChannel, ListXML): a read-only command that only a
+// signed-in session may run.
+#define TAVRO_REGISTER_SIGNED_IN_READ_COMMAND(Cls, Method) \
+  TAVRO_REGISTER_READ_COMMAND(Cls, Method);                \
+  static ::tavro::detail::SignInMark TAVRO_CONCAT(tavroSignIn_##Cls##_, Method)(#Cls, #Method)

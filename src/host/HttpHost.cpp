@@ -133,6 +133,28 @@ std::optional<std::pair<std::string, std::string>> CommandOf(const std::string& 
   return names;
 }
 
+// The sign-in page and the files it and every page need (styles, scripts, style sheets,
+// pictures) are open to anybody; every other address of the administration folder needs a
+// signed-in session.
+bool IsOpenAdminFile(const std::string& path) {
+  if (Ascii::EqualsNoCase(path, "/cms") || Ascii::EqualsNoCase(path, "/cms/") ||
+      Ascii::EqualsNoCase(path, "/cms/default.asp")) {
+    return true;
+  }
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  const std::string extension = Ascii::Lower(std::string_view(path).substr(dot + 1));
+  for (const char* open : {"css", "js", "xsl", "png", "gif", "jpg", "jpeg", "svg", "ico"}) {
+    if (extension == open) return true;
+  }
+  return false;
+}
+
+bool IsAdminPath(const std::string& path) {
+  return Ascii::StartsWithNoCase(path, "/cms/") || Ascii::EqualsNoCase(path, "/cms");
+}
+
 std::string CanonicalFolder(const fs::path& folder) {
   std::error_code ec;
   std::string path = fs::weakly_canonical(fs::absolute(folder), ec).generic_string();
@@ -200,6 +222,12 @@ struct HttpHost::Impl {
            CRYPTO_memcmp(token.data(), sent.data(), token.size()) == 0;
   }
 
+  // The request's session has an administrator signed in.
+  bool SignedIn(const httplib::Request& req) const {
+    std::shared_ptr<Session> session = sessions->Find(SessionIdOf(req));
+    return session != nullptr && !session->Get("AdminId").ToText().empty();
+  }
+
   // Answers the request here when it is refused: wrong method, unknown class or method, a
   // command that changes state asked for by another site. True when it was answered.
   bool Refuse(const httplib::Request& req, httplib::Response& res) const {
@@ -221,6 +249,10 @@ struct HttpHost::Impl {
           SetError(res, 404, "没有这个方法 (no such method): " + req.path);
           return true;
         }
+      }
+      if (command && CommandList::NeedsSignIn(command->first, command->second) && !SignedIn(req)) {
+        SetError(res, 403, "请先登入 (sign in first)");
+        return true;
       }
       bool readOnly = command && CommandList::IsReadOnly(command->first, command->second);
       if (!readOnly && IsCrossSite(req)) {
@@ -332,8 +364,16 @@ struct HttpHost::Impl {
     }
     // The public pages get an origin of their own (opaque): their scripts run, but requests
     // they make are not the site's, so they cannot use an administrator's session.
-    if (!Ascii::StartsWithNoCase(req.path, "/cms/") && !Ascii::EqualsNoCase(req.path, "/cms")) {
+    if (!IsAdminPath(req.path)) {
       res.set_header("Content-Security-Policy", kPublicPagePolicy);
+    } else if (!IsOpenAdminFile(req.path)) {
+      // Without a signed-in session an administration page (the shell, a list, a form) sends
+      // the visitor to the sign-in page, which comes back here afterwards.
+      res.set_header("Cache-Control", "no-store");
+      if (!SignedIn(req)) {
+        res.set_redirect("/cms/default.asp?from=" + HttpText::PercentEncode(req.target), 302);
+        return;
+      }
     }
     files.Serve(req, res);
   }

@@ -159,6 +159,28 @@ TEST_F(Accounts, RefusedWithoutTheSuperRight) {
   EXPECT_EQ(Count("select count(*) from Team"), 0);
 }
 
+// The pages learn from XMLSystem.MyRights what the signed-in session holds; nobody signed in
+// gets the error-back answer.
+TEST_F(Accounts, MyRightsTellsThePagesWhatTheSessionHolds) {
+  AddAccount("plain", "pw", false);
+  SignInAs("plain", "pw");
+  host().Sess().Set("IPur", Variant(std::string("3,5")));
+  host().Sess().Set("APur", Variant(std::string("7")));
+  const std::string plain = Call("XMLSystem.MyRights").Body();
+  EXPECT_NE(plain.find("<AdminName>plain</AdminName><IsAdmin>False</IsAdmin><IPur>3,5</IPur>"
+                       "<APur>7</APur>"),
+            std::string::npos)
+      << plain;
+
+  SignInAs(test::TestDb::kAdminName, test::TestDb::kAdminPassword);
+  const std::string super = Call("XMLSystem.MyRights").Body();
+  EXPECT_NE(super.find("<IsAdmin>True</IsAdmin><IPur></IPur><APur></APur>"), std::string::npos)
+      << super;
+
+  host().Sess().Clear();
+  EXPECT_EQ(ErrorBackOf(Call("XMLSystem.MyRights").Body()), "Session | 没有登入");
+}
+
 TEST_F(Accounts, AdminDoPassesASuperAdministratorSilently) {
   RecordingResponse r = Call("SystemAction.AdminDo");
   EXPECT_EQ(r.Body(), "");

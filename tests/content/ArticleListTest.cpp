@@ -84,7 +84,7 @@ TEST_F(ArticleList, ThirtyOneRowsAtFifteenAPageClampTheRequestedPage) {
   // The last page holds one row, followed by the extra empty record.
   RecordingResponse last = List({{"arrBefore14", ch}, {"arrAfter14", ch}, {"nowPage", "9"}});
   EXPECT_EQ(RecordsOf(last.Body()),
-            Records(3, 3, 15, 31, {{Id(ids[0]), "t1", "False", "False", "", "", ""}}));
+            Records(3, 3, 15, 31, {{Id(ids[0]), "t1", "False", "False", "", "", "", "", "news"}}));
 }
 
 TEST_F(ArticleList, AnEmptyResultIsAnEmptyRecordsElement) {
@@ -282,6 +282,7 @@ TEST_F(ArticleList, TheWholeDocumentOfAChannelList) {
   const int second = AddArticle(china, "Tom & \"Jerry\"",
                                 {{"IsCommend", Variant(1)},
                                  {"IsRelease", Variant(1)},
+                                 {"Author", Variant("作者乙")},
                                  {"ArticlePath", Variant("/news/china/2.html")},
                                  {"PublicTime", Variant(DateTime{2006, 5, 12, 14, 5, 9})}});
   AddArticle(news, "elsewhere");
@@ -296,33 +297,34 @@ TEST_F(ArticleList, TheWholeDocumentOfAChannelList) {
                                                     .Query("arrOtherName1", "Unused"));
   EXPECT_EQ(r.ContentType(), "text/xml");
   EXPECT_EQ(r.CharSet(), "GB2312");
-  EXPECT_EQ(r.Body(),
-            std::string(kDeclaration) + StyleSheet("/CMS/Xsl/article/list.xsl") +
-                "<node><ChannelName>国内&lt;b&gt;</ChannelName><IsAdmin>True</IsAdmin>"
-                "<IsChannelAdmin>False</IsChannelAdmin><PositionURL>"
-                "<a href=\"/index.html\" class=\"white\" target=\"_blank\">首页</a>"
-                "<span class=\"font_title_3\"> - </span>"
-                "<a href=\"/news/index.html\" class=\"white\" target=\"_blank\">新闻</a>"
-                "<span class=\"font_title_3\"> - </span>"
-                "<a href=\"/news/china/index.html\" class=\"white\" target=\"_blank\">国内</a>"
-                "</PositionURL><ChannelID>" +
-                ch +
-                "</ChannelID><params>"
-                "<input type=\"hidden\" value=\"" +
-                ch +
-                "\" name=\"arrBefore14\" />"
-                "<input type=\"hidden\" value=\"" +
-                ch +
-                "\" name=\"arrAfter14\" />"
-                "<input type=\"hidden\" value=\"\" name=\"arrNull14\" />"
-                "<input type=\"hidden\" value=\"\" name=\"arrSel14\" /></params>" +
-                Records(1, 1, 15, 2,
-                        {{Id(second), "Tom & \"Jerry\"", "True", "True", "/news/china/2.html",
-                          "2006-5-12 14:05:09", ""},
-                         {Id(first), "第一篇", "False", "False", "", "", "http://a/1"}}) +
-                "</node>");
+  EXPECT_EQ(
+      r.Body(),
+      std::string(kDeclaration) + StyleSheet("/CMS/Xsl/article/list.xsl") +
+          "<node><ChannelName>国内&lt;b&gt;</ChannelName><IsAdmin>True</IsAdmin>"
+          "<IsChannelAdmin>False</IsChannelAdmin><PositionURL>"
+          "<a href=\"/index.html\" class=\"white\" target=\"_blank\">首页</a>"
+          "<span class=\"font_title_3\"> - </span>"
+          "<a href=\"/news/index.html\" class=\"white\" target=\"_blank\">新闻</a>"
+          "<span class=\"font_title_3\"> - </span>"
+          "<a href=\"/news/china/index.html\" class=\"white\" target=\"_blank\">国内</a>"
+          "</PositionURL><ChannelID>" +
+          ch +
+          "</ChannelID><params>"
+          "<input type=\"hidden\" value=\"" +
+          ch +
+          "\" name=\"arrBefore14\" />"
+          "<input type=\"hidden\" value=\"" +
+          ch +
+          "\" name=\"arrAfter14\" />"
+          "<input type=\"hidden\" value=\"\" name=\"arrNull14\" />"
+          "<input type=\"hidden\" value=\"\" name=\"arrSel14\" /></params>" +
+          Records(1, 1, 15, 2,
+                  {{Id(second), "Tom & \"Jerry\"", "True", "True", "/news/china/2.html",
+                    "2006-5-12 14:05:09", "", "作者乙", "国内"},
+                   {Id(first), "第一篇", "False", "False", "", "", "http://a/1", "", "国内"}}) +
+          "</node>");
   // The document is well-formed XML in its declared encoding.
-  EXPECT_EQ(ParsedFields(r.Bytes()).size(), 15u);
+  EXPECT_EQ(ParsedFields(r.Bytes()).size(), 19u);
 }
 
 TEST_F(ArticleList, WithoutAChannelTheDocumentSaysChannelZero) {
@@ -342,10 +344,11 @@ TEST_F(ArticleList, ACDataEndInsideAValueIsKeptExactly) {
             std::string::npos)
       << r.Body();
   const std::vector<std::string> fields = ParsedFields(r.Bytes());
-  ASSERT_EQ(fields.size(), 8u) << r.Body();
+  ASSERT_EQ(fields.size(), 10u) << r.Body();
   EXPECT_EQ(fields[1], title);
   EXPECT_EQ(fields[6], "]]>");
-  EXPECT_EQ(fields[7], "");
+  EXPECT_EQ(fields[8], "news");  // the channel's name after the author
+  EXPECT_EQ(fields[9], "");
 }
 
 TEST_F(ArticleList, PageValueNamesMustBePlainElementNames) {

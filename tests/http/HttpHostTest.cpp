@@ -1093,6 +1093,7 @@ TEST_F(HttpHostTest, StaticFilesWithTypesIncludesAndConditionalGet) {
   EXPECT_EQ(signInPage->status, 200);
   EXPECT_EQ(signInPage->get_header_value("Content-Type"), "text/html");
   EXPECT_NE(signInPage->body.find("SystemAction.login"), std::string::npos);
+  SignIn(browser);
   auto errorPage = browser.Get("/cms/other/errorBack.asp?Description=x&Source=y");
   EXPECT_EQ(errorPage->status, 200);
   EXPECT_NE(errorPage->body.find("Description"), std::string::npos);
@@ -1326,6 +1327,7 @@ TEST_F(HttpHostTest, CommandPagesAnswerTheirListTransformedOnTheServer) {
   o.adminDir = admin.string();
   StartHost(o);
   Browser browser(port_);
+  SignIn(browser);
 
   // Any letter case names the same page and the same style sheet.
   auto page = browser.Get("/CMS/Xml/Probe/List.asp?xslPath=/CMS/XSL/Probe.xsl");
@@ -1381,6 +1383,69 @@ TEST_F(HttpHostTest, TheAdministrationPagesOfTheProgramAnswer) {
     EXPECT_EQ(r->status, 200) << c.path;
     EXPECT_NE(r->body.find(c.text), std::string::npos) << c.path << "\n" << r->body;
   }
+}
+
+// Without a signed-in session only the sign-in page and the files pages need are served; pages
+// and lists send the visitor to the sign-in page with the way back, the channel tree and the
+// session's rights are refused. After signing out it is the same again.
+TEST_F(HttpHostTest, AdministrationPagesNeedASignedInSession) {
+  StartHost();
+  Browser browser(port_);
+  struct Case {
+    std::string path;
+    int anonymous;  // status without a session
+  };
+  const std::vector<Case> cases = {
+      {"/cms/", 200},
+      {"/CMS/Default.asp", 200},
+      {"/cms/style.css", 200},
+      {"/cms/common.js", 200},
+      {"/cms/xsl/article/list.xsl", 200},
+      {"/cms/web/index.asp", 302},
+      {"/cms/WEB/Index.ASP", 302},
+      {"/cms/web/article/edit.asp?ChannelID=1", 302},
+      {"/cms/xml/private/myArticle/list.asp", 302},
+      {"/cms/other/errorBack.asp?Description=x", 302},
+      {"/cms/web/", 302},
+      {"/cms/call/XMLChannel.ListXML", 403},
+      {"/cms/call/XMLSystem.MyRights", 403},
+  };
+  auto check = [&](const char* when) {
+    for (const auto& c : cases) {
+      auto r = browser.Get(c.path);
+      ASSERT_TRUE(r) << c.path;
+      EXPECT_EQ(r->status, c.anonymous) << when << " " << c.path;
+      if (c.anonymous == 302) {
+        const std::string location = r->get_header_value("Location");
+        ASSERT_EQ(location.rfind("/cms/default.asp?", 0), 0u) << location;
+        const auto fields = HttpText::ParseUrlEncoded(location.substr(location.find('?') + 1));
+        ASSERT_EQ(fields.size(), 1u) << location;
+        EXPECT_EQ(fields[0].first, "from");
+        EXPECT_EQ(fields[0].second, c.path) << location;
+      }
+      if (c.anonymous == 403) {
+        EXPECT_EQ(r->body.find("ChannelName"), std::string::npos);
+      }
+    }
+  };
+  check("before signing in");
+
+  SignIn(browser);
+  for (const auto& c : cases) {
+    auto r = browser.Get(c.path);
+    ASSERT_TRUE(r) << c.path;
+    if (c.path == "/cms/web/") continue;
+    EXPECT_EQ(r->status, 200) << c.path << "\n" << r->body;
+  }
+  auto rights = browser.Get("/cms/call/XMLSystem.MyRights");
+  EXPECT_NE(rights->body.find("<IsAdmin>True</IsAdmin>"), std::string::npos) << rights->body;
+  auto tree = browser.Get("/cms/call/XMLChannel.ListXML");
+  EXPECT_NE(tree->body.find("<records"), std::string::npos) << tree->body;
+
+  auto out = browser.Get("/cms/signout");
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->status, 302);
+  check("after signing out");
 }
 
 }  // namespace

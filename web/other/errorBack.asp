@@ -7,20 +7,30 @@
 <script src="/cms/common.js"></script>
 </head>
 <body>
-<h1 class="font_error">发生错误！</h1>
-<p>描述：<span id="Description"></span></p>
-<p>来源：<span id="Source"></span></p>
-<p><a id="back" href="javascript:history.back()">返回</a></p>
+<div id="errorPage"></div>
 <script>
 (function () {
   var fields = queryFields();
-  document.getElementById('Description').textContent = fields.Description || '';
-  document.getElementById('Source').textContent = fields.Source || '';
-  // Only a page of this site is offered as the way back.
+  var box = showErrorBox(fields.Description, fields.Source, fields.Number);
+  document.getElementById('errorPage').appendChild(box);
+  // 返回 goes back to the page that sent the command (its form as it was typed); the shell
+  // itself is never shown inside its own frame.
+  var back = box.querySelector('#back');
   var referrer = fields.referrer || '';
-  if (referrer.indexOf(window.location.origin + '/') === 0) {
-    document.getElementById('back').href = referrer;
-  }
+  var shell = /^\/cms\/web\/index\.asp/i;
+  var path = referrer.indexOf(window.location.origin + '/') === 0
+    ? referrer.substring(window.location.origin.length) : '';
+  var inFrame = window.top !== window;
+  back.replaceWith(back = back.cloneNode(true));
+  back.addEventListener('click', function () {
+    if (window.history.length > 1) {
+      window.history.back();
+    } else if (path && !(inFrame && shell.test(path))) {
+      window.location.href = path;
+    } else {
+      window.location.href = inFrame ? '/cms/web/home.asp' : '/cms/web/index.asp';
+    }
+  });
 })();
 </script>
 </body>

@@ -9,6 +9,7 @@
 <body>
 <p class="trail" id="trail"></p>
 <h1 id="heading">新增文章</h1>
+<p id="childrenNote" class="note" hidden></p>
 <p id="releasedNote" class="note" hidden>这篇文章已经发布，发布后的文章不能修改：请先在文章列表里取消发布。</p>
 <div id="progress" hidden></div>
 <form id="articleForm" method="post" action="/cms/call/ActionArticle.Insert" data-command>
@@ -46,7 +47,8 @@
   <input type="file" name="file1" id="file1">
   <select id="uploadType"><option value="img">图片</option><option value="file">文件</option>
     <option value="flash">动画</option><option value="media">媒体</option></select>
-  <label class="inline"><input type="checkbox" name="simg" value="true"> 生成缩略图</label>
+  <label class="inline"><input type="checkbox" name="simg" value="true" id="simg"> 生成缩略图<span id="thumbWidth"></span></label>
+  <input type="hidden" name="Swidth" id="Swidth">
   <input type="hidden" name="ReName" value="true">
   <button type="submit" id="upload">上传</button>
   <span id="uploaded"></span>
@@ -78,10 +80,35 @@
     document.getElementById('count').value = pages.children.length;
   });
 
+  // The list the editor came from (with its filter), else the channel's list.
+  var back = fields.back && /^\/cms\/xml\/article\/list\.asp\?/i.test(fields.back) ? fields.back : '';
   function listUrl(id) {
-    return '/cms/xml/article/list.asp?arrBefore14=' + id + '&arrAfter14=' + id +
+    return back || '/cms/xml/article/list.asp?arrBefore14=' + id + '&arrAfter14=' + id +
            '&xslPath=/cms/xsl/article/list.xsl';
   }
+
+  // Enter in a one-line field never submits the article.
+  form.addEventListener('keydown', function (e) {
+    if (e.key !== 'Enter') return;
+    var t = e.target;
+    if (t.tagName === 'INPUT' && !/^(submit|button|checkbox|radio)$/i.test(t.type)) e.preventDefault();
+  });
+  watchUnsaved(form);
+
+  // The page (textarea) being edited and its cursor: an uploaded picture goes in there.
+  var editing = null;
+  pages.addEventListener('focusin', function (e) {
+    if (e.target.tagName === 'TEXTAREA') editing = e.target;
+  });
+
+  // The thumbnail is made at the width of the settings (系统设置: 缩略图宽度).
+  myRights().then(function (rights) {
+    var width = parseInt(rights.breviaryWidth, 10);
+    if (width > 0) {
+      document.getElementById('Swidth').value = String(width);
+      document.getElementById('thumbWidth').textContent = '（宽 ' + width + ' 像素）';
+    }
+  }).catch(function () { /* the session ended */ });
 
   function customInput(row) {
     // FieldID, FieldName, FieldType, Attribute, FieldViewName, value
@@ -118,6 +145,14 @@
                                : 'ChannelID=' + encodeURIComponent(channelID);
   fetchXml('/cms/call/XMLArticle.Update?' + query).then(function (doc) {
     channelID = xmlText(doc, 'Channel > ChannelID');
+    channelFacts(channelID).then(function (facts) {
+      if (!facts.children.length) return;
+      var note = document.getElementById('childrenNote');
+      note.textContent = '频道「' + facts.name + '」有子频道（' +
+        facts.children.map(function (r) { return r[1]; }).join('、') +
+        '）：发布整个频道时只发布子频道里的文章，直接放在这个频道里的文章不会随频道发布。请考虑把文章加到子频道里。';
+      note.hidden = false;
+    }).catch(function () { /* no tree: nothing to say */ });
     document.getElementById('ChannelID').value = channelID;
     document.getElementById('trail').textContent = '频道：' + xmlText(doc, 'Channel > ChannelName');
     xmlText(doc, 'Channel > HideFields').split(',').forEach(function (name) {
@@ -152,6 +187,7 @@
     if (xmlText(article, 'IsRelease') === '1') {
       document.getElementById('releasedNote').hidden = false;
       document.getElementById('save').disabled = true;
+      document.getElementById('save').dataset.keepDisabled = '1';
     }
   }).catch(function (err) {
     addInfo('<span class="font_error">' + escapeHtml(err.message) + '</span>');
@@ -167,8 +203,15 @@
     var isImage = /\.(gif|jpe?g|png|bmp|webp)$/i.test(address);
     var html = isImage ? '<img src="' + escapeHtml(address) + '">'
                        : '<a href="' + escapeHtml(address) + '">' + escapeHtml(address) + '</a>';
-    var page = pages.lastChild.querySelector('textarea');
-    page.value += (page.value ? '\n' : '') + html;
+    var page = editing && editing.isConnected ? editing : pages.lastChild.querySelector('textarea');
+    var at = typeof page.selectionStart === 'number' && page === editing ? page.selectionEnd
+                                                                       : page.value.length;
+    var before = page.value.slice(0, at);
+    var after = page.value.slice(at);
+    var inserted = (before && !/\n$/.test(before) ? '\n' : '') + html;
+    page.value = before + inserted + (after && !/^\n/.test(after) ? '\n' : '') + after;
+    page.selectionStart = page.selectionEnd = at + inserted.length;
+    form.dataset.dirty = '1';
     if (isImage && !document.getElementById('ImagePath').value) {
       document.getElementById('ImagePath').value = address;
     }
@@ -176,10 +219,11 @@
   };
 
   document.getElementById('back').addEventListener('click', function () {
-    window.location.href = listUrl(channelID);
+    if (window.tavroMayLeave()) window.location.href = listUrl(channelID);
   });
   form.addEventListener('submit', function () {
     document.getElementById('save').disabled = true;
+    clearUnsaved();
   });
 })();
 </script>

@@ -13,25 +13,26 @@
 <nav class="actions">
   <a id="articleList" href="/cms/xml/article/list.asp?arrBefore14={$id}&amp;arrAfter14={$id}&amp;xslPath=/cms/xsl/article/list.xsl">文章列表</a>
   <a id="addArticle" href="/cms/web/article/edit.asp?ChannelID={$id}">新增文章</a>
-  <a id="editChannel" href="/cms/xml/channel/update.asp?ChannelID={$id}">修改频道</a>
-  <a id="addChild" href="/cms/web/channel/add.asp?ParentID={$id}">新增子频道</a>
-  <a id="channelPurview" href="/cms/web/channel/purview.asp?ChannelID={$id}">频道权限</a>
-  <a id="deleteChannel" data-command="" data-confirm="确定删除这个频道及其全部文章吗？" href="/cms/call/ActionChannel.Delete?ChannelID={$id}">删除频道</a>
+  <a id="editChannel" data-role="super" href="/cms/xml/channel/update.asp?ChannelID={$id}">修改频道</a>
+  <a id="addChild" data-role="super" href="/cms/web/channel/add.asp?ParentID={$id}">新增子频道</a>
+  <a id="channelPurview" data-role="super" href="/cms/web/channel/purview.asp?ChannelID={$id}">频道权限</a>
+  <a id="deleteChannel" class="danger-link" data-role="super" data-command="" data-confirm="确定删除这个频道及其全部文章吗？" href="/cms/call/ActionChannel.Delete?ChannelID={$id}">删除频道</a>
 </nav>
 <h2>发布</h2>
 <div class="actions">
   <form method="post" action="/cms/call/ActionChannel.PublicIndex" data-command=""><input type="hidden" name="ChannelID" value="{$id}"/><button type="submit" id="publishIndex">发布频道首页</button></form>
-  <form method="post" action="/cms/call/ActionChannel.PublicAll" data-command=""><input type="hidden" name="ChannelID" value="{$id}"/><button type="submit" id="publishAll">发布整个频道</button></form>
+  <form method="post" action="/cms/call/ActionChannel.PublicAll" data-command=""><input type="hidden" name="ChannelID" value="{$id}"/><button type="submit" id="publishAll" data-publish-channel="{$id}">发布整个频道</button></form>
   <xsl:choose>
     <xsl:when test="$c/IsClose = 'True'">
-      <form method="post" action="/cms/call/ActionChannel.OpenChannel" data-command="" data-after="reload"><input type="hidden" name="ChannelID" value="{$id}"/><button type="submit">开放频道</button></form>
+      <form method="post" action="/cms/call/ActionChannel.OpenChannel" data-role="super" data-command="" data-after="reload"><input type="hidden" name="ChannelID" value="{$id}"/><button type="submit">开放频道</button></form>
     </xsl:when>
     <xsl:otherwise>
-      <form method="post" action="/cms/call/ActionChannel.CloseChannel" data-command="" data-after="reload" data-confirm="关闭频道会删除它已生成的页面，确定吗？"><input type="hidden" name="ChannelID" value="{$id}"/><button type="submit">关闭频道</button></form>
+      <form method="post" action="/cms/call/ActionChannel.CloseChannel" data-role="super" data-command="" data-after="reload" data-confirm="关闭频道会删除它已生成的页面，确定吗？"><input type="hidden" name="ChannelID" value="{$id}"/><button type="submit" class="danger">关闭频道</button></form>
     </xsl:otherwise>
   </xsl:choose>
   <form method="post" action="/cms/call/ActionChannel.ClearFiles" data-command=""><input type="hidden" name="ChannelID" value="{$id}"/><button type="submit">清理上传目录</button></form>
 </div>
+<section data-role="super">
 <h2>归档</h2>
 <details><summary>导出文章到归档文件</summary>
 <form method="post" action="/cms/call/ActionArchive.ArticleExport" data-command="">
@@ -54,11 +55,14 @@
   <button type="submit">全部导入</button>
 </form>
 </details>
+</section>
+<section data-role="super">
 <h2>排序</h2>
 <div class="actions">
   <form method="post" action="/cms/call/ActionChannel.Order" data-command="" data-after="reload"><input type="hidden" name="ChannelID" value="{$id}"/><input type="hidden" name="OrderType" value="up"/><input type="hidden" name="DOrder" value="1"/><button type="submit" id="moveUp">上移</button></form>
   <form method="post" action="/cms/call/ActionChannel.Order" data-command="" data-after="reload"><input type="hidden" name="ChannelID" value="{$id}"/><input type="hidden" name="OrderType" value="down"/><input type="hidden" name="DOrder" value="1"/><button type="submit" id="moveDown">下移</button></form>
 </div>
+</section>
 <h2>频道属性</h2>
 <table class="props">
   <tr><th>编号</th><td><xsl:value-of select="$id"/></td><th>顺序</th><td><xsl:value-of select="$c/Order_"/></td></tr>
@@ -81,14 +85,14 @@
       <td><xsl:value-of select="field[3]"/></td>
       <td><xsl:value-of select="field[4]"/></td>
       <td><xsl:call-template name="yesno"><xsl:with-param name="value" select="field[5]"/></xsl:call-template></td>
-      <td><a href="/cms/xml/channel/additive/update.asp?AdditiveID={field[1]}">修改</a>
-        <xsl:text> </xsl:text><a data-command="" data-confirm="确定删除这个附带页面吗？" href="/cms/call/ActionChannelAdditive.Delete?ChannelID={$id}&amp;AdditiveID={field[1]}">删除</a></td>
+      <td><span data-role="super"><a href="/cms/xml/channel/additive/update.asp?AdditiveID={field[1]}">修改</a>
+        <xsl:text> </xsl:text><a class="danger-link" data-command="" data-confirm="确定删除这个附带页面吗？" href="/cms/call/ActionChannelAdditive.Delete?ChannelID={$id}&amp;AdditiveID={field[1]}">删除</a></span></td>
     </tr>
   </xsl:for-each>
 </table>
 <button type="submit">发布选中的页面</button>
 </form>
-<details><summary>新增附带页面</summary>
+<details data-role="super"><summary>新增附带页面</summary>
 <form method="post" action="/cms/call/ActionChannelAdditive.Insert" data-command="" data-after="reload">
   <input type="hidden" name="ChannelID" value="{$id}"/>
   <label>名称 <input type="text" name="AdditiveName" required="required"/></label>
@@ -99,11 +103,13 @@
 </form>
 </details>
 
+<section data-role="super">
 <h2>自定义字段</h2>
 <table class="list" id="fields"><tr><th>字段名</th><th>显示名</th><th>类型</th><th>属性</th><th></th></tr></table>
 <p class="actions"><button type="button" id="addField">新增字段</button>
   <button type="button" id="hideFieldsButton">隐藏标准字段</button>
   <button type="button" id="useInChildren">复制到子频道</button></p>
+</section>
 <dialog id="fieldDialog">
   <form method="post" action="/cms/call/ActionChannelField.Insert" data-command="" id="fieldForm">
     <h3>自定义字段</h3>
