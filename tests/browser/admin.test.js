@@ -835,7 +835,8 @@ h.main('admin', async (ctx) => {
     await signIn(editorName, editorPassword, editorPage);
     assert.match(editorPage.url(), /\/cms\/web\/index\.asp$/);
     await editorPage.waitForSelector('#menu:not([hidden])');
-    const menu = await editorPage.$$eval('#menu a', (as) => as.map((a) => a.textContent));
+    // Each entry's label, without a count beside it (the unread badge of 消息).
+    const menu = await editorPage.$$eval('#menu a', (as) => as.map((a) => a.firstChild.textContent));
     for (const superOnly of ['首页设置', '系统设置', '列表条件', '管理员', '日志', '文件', '远程发布', '发布']) {
       assert.ok(!menu.includes(superOnly), superOnly + ' is in the menu: ' + menu.join(' '));
     }

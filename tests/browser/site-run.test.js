@@ -260,6 +260,8 @@ h.main('site-run', async (ctx) => {
       f = await mainLoaded(/team\/ATR\/view\.asp/);
       await f.waitForSelector(`#members tr[data-admin="${linaID}"]`);
       assert.strictEqual((await f.textContent(`#members tr[data-admin="${linaID}"] .name`)).trim(), 'lina');
+      // The name comes by a request of its own.
+      await f.waitForFunction(() => document.getElementById('teamName').textContent.trim() !== '');
       assert.strictEqual((await f.textContent('#teamName')).trim(), '编辑部');
       await f.waitForSelector(`#AdminID option[value="${linaID}"]`, { state: 'attached' });
       await f.selectOption('#AdminID', linaID);
