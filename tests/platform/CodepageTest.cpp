@@ -168,7 +168,9 @@ TEST(CodepageXmlTest, Gb2312DocumentsHoldOnlyGb2312Bytes) {
       {"100 €", "100 &#8364;"},
       {"·", "&#183;"},
       {"𠮷👍", "&#134071;&#128077;"},
-      {"a\x07" "b", "ab"},
+      {"a\x07"
+       "b",
+       "ab"},
       {"<a t=\"ß\">é</a>", "<a t=\"&#223;\">é</a>"},
   };
   for (const Case& c : cases) {
