@@ -143,7 +143,8 @@ void SystemAction::BackUpLog() {
       }
     }
     CreateParentFolders(target);
-    WriteNewFile(target, Codepage::FromUtf8(text, Site::CodePage()));
+    // GB18030 on a GB2312 site: it holds every character, so the file reads back as it was.
+    WriteNewFile(target, Codepage::TextFileFromUtf8(text, Site::CodePage()));
 
     // Only the rows written to the file go, never rows added since they were read.
     Transaction tx(*conn);

@@ -148,6 +148,7 @@ void ActionArchive::ArticleInputByList() {
     importer.SetChannelID(channelID);
     importer.SetXmlPath(xmlPath);
     importer.SetOldChannelPath(handler.ChannelPath());
+    importer.SetInvalidBytesSeen(handler.InvalidBytesSeen());
     importer.SetTextOnly(handler.TextOnly() || textOnly);
     importer.SetIsImportCustomField(isInputCustomField);
     importer.Init(*objSC_, *conn);

@@ -137,6 +137,7 @@ Xml::LoadOptions ReadOptions(const std::string& file) {
 }
 
 void Parse(const fs::path& file, ContentHandler& handler) {
+  const size_t replacements = Codepage::Replacements();
   Xml::StreamReader reader = Xml::StreamReader::OpenFile(file.string(), ReadOptions(file.string()));
   using Kind = Xml::StreamReader::NodeKind;
   std::string element;  // the element last started
@@ -145,6 +146,8 @@ void Parse(const fs::path& file, ContentHandler& handler) {
   while (!handler.Done() && reader.Next()) {
     switch (reader.Kind()) {
       case Kind::Start:
+        // The decoder reads ahead: a record after the bad bytes is never taken for clean.
+        handler.invalidBytesSeen_ = Codepage::Replacements() != replacements;
         element = reader.Name();
         text.clear();
         leaf = !reader.IsEmptyElement();
@@ -162,6 +165,7 @@ void Parse(const fs::path& file, ContentHandler& handler) {
         break;
     }
   }
+  handler.invalidBytesSeen_ = Codepage::Replacements() != replacements;
   handler.EndDocument();
 }
 

@@ -53,7 +53,9 @@ void CopyFolderWithoutLinks(const std::filesystem::path& from, const std::filesy
 std::string UploadFolderName(std::string_view uploadPath);
 
 // How an archive file is read: as a stream, large files allowed, and a file declared in the
-// GB2312 family read as GB18030 (the wider code page that holds every character GBK has).
+// GB2312 family read as GB18030 (the wider code page that holds every character GBK has) with
+// GBK's one-byte euro sign, so files written with GBK bytes read as they were meant; a byte
+// invalid there reads as U+FFFD.
 Xml::LoadOptions ReadOptions(const std::string& file);
 
 // Receives the events of a streaming read.
@@ -66,6 +68,12 @@ class ContentHandler {
   virtual void EndDocument() {}
   // True stops the read early (the rest of the file is not looked at).
   virtual bool Done() const { return false; }
+  // Whether bytes invalid in the file's code page were met (and read as U+FFFD) so far.
+  bool InvalidBytesSeen() const { return invalidBytesSeen_; }
+
+ private:
+  friend void Parse(const std::filesystem::path& file, ContentHandler& handler);
+  bool invalidBytesSeen_ = false;
 };
 
 // Reads the archive file at the physical path, element by element.

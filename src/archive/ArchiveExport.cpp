@@ -15,6 +15,7 @@
 #include "frame/SystemCommon.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
+#include "platform/Codepage.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "platform/Xml.h"
@@ -96,6 +97,50 @@ DateTime DayOf(std::string_view text, std::string_view source) {
   return when->Date();
 }
 
+// Digest of a record's attribute names and values, as written and as read back.
+class RecordDigest {
+ public:
+  void Add(std::string_view name, std::string_view value) {
+    Mix(name);
+    Mix(value);
+  }
+  uint64_t Value() const { return hash_; }
+
+ private:
+  void Mix(std::string_view text) {
+    for (unsigned char c : text) hash_ = (hash_ ^ c) * 1099511628211ULL;
+    hash_ = (hash_ ^ 0xFF) * 1099511628211ULL;  // a separator no UTF-8 byte equals
+  }
+  uint64_t hash_ = 14695981039346656037ULL;
+};
+
+// Reads the records of a written archive and compares them with the digests kept.
+class ReadBackCheck final : public ArchiveCommon::ContentHandler {
+ public:
+  explicit ReadBackCheck(const std::vector<uint64_t>& digests) : digests_(digests) {}
+  void StartElement(const std::string& name, const Xml::AttributeList& attributes) override {
+    if (name != "Record" || failedAt_ >= 0) return;
+    RecordDigest digest;
+    for (const auto& [n, v] : attributes) digest.Add(n, Xml::RestoreForbidden(v));
+    if (count_ >= digests_.size() || digest.Value() != digests_[count_]) {
+      failedAt_ = static_cast<int64_t>(count_);
+    }
+    ++count_;
+  }
+  bool Done() const override { return failedAt_ >= 0; }
+  // The position of the first record that differs (the count when one is missing); -1 when all
+  // came back.
+  int64_t FailedAt() const {
+    if (failedAt_ >= 0) return failedAt_;
+    return count_ == digests_.size() ? -1 : static_cast<int64_t>(count_);
+  }
+
+ private:
+  const std::vector<uint64_t>& digests_;
+  size_t count_ = 0;
+  int64_t failedAt_ = -1;
+};
+
 }  // namespace
 
 // The state of one export run.
@@ -129,7 +174,8 @@ void P_Archive::Init(ScriptingContext& objSC, Connection& conn) {
 
 std::string ArchiveExport::HeaderLine(int64_t count) const {
   auto element = [](std::string_view name, std::string_view text) {
-    return "<" + std::string(name) + ">" + Xml::EscapeText(text) + "</" + std::string(name) + ">";
+    return "<" + std::string(name) + ">" + Xml::EscapeText(Xml::KeepForbidden(text)) + "</" +
+           std::string(name) + ">";
   };
   const std::string textOnly = textOnly_ ? "True" : "False";
   const std::string archiveTime = DateTime::Now().FormatGeneral();
@@ -157,6 +203,7 @@ void ArchiveExport::Export() {
     Run state;
     state.codePage = Site::CodePage();
     exported_.clear();
+    digests_.clear();
     copied_.clear();
 
     // The articles of the channel and the time span, in the order of their ids.
@@ -219,12 +266,15 @@ void ArchiveExport::Export() {
 
         Chained(procedurePrefix_ + ".XmlRecord()", [&] {
           std::string& rec = state.pending;
-          auto piece = [&rec](std::string_view name, std::string_view value) {
+          RecordDigest digest;
+          auto piece = [&rec, &digest](std::string_view name, std::string_view value) {
             rec += ' ';
             rec += name;
             rec += "=\"";
-            rec += Xml::EscapeAttribute(value);
+            rec += Xml::EscapeAttribute(Xml::KeepForbidden(value));
             rec += "\" ";
+            digest.Add(
+                name, Codepage::IsValidUtf8(value) ? std::string(value) : Codepage::FixUtf8(value));
           };
           rec += "<Record ";
           piece("ID", std::to_string(articleID));
@@ -249,6 +299,7 @@ void ArchiveExport::Export() {
             }
           }
           rec += " />";
+          digests_.push_back(digest.Value());
         });
         exported_.push_back(articleID);
 
@@ -284,9 +335,23 @@ void ArchiveExport::Export() {
     Chained("Archive.WriteToArchiveFile()", [&] { state.file.Close(); });
 
     if (isDelRecord_) {
+      CheckReadBack();
       DelRecord();
       RemoveCopiedFolders();
     }
+  });
+}
+
+void ArchiveExport::CheckReadBack() const {
+  Chained(procedurePrefix_ + ".DelRecord()", [&] {
+    ReadBackCheck check(digests_);
+    ArchiveCommon::Parse(location_.file, check);
+    const int64_t at = check.FailedAt();
+    if (at < 0) return;
+    const std::string id =
+        at < static_cast<int64_t>(exported_.size()) ? std::to_string(exported_[at]) : "?";
+    Raise(ErrNo::Template, "Archive.ReadBack",
+          "归档文件读回的内容与数据库不同（记录 ID " + id + "），未删除任何记录");
   });
 }
 

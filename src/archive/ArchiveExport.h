@@ -52,6 +52,8 @@ class ArchiveExport : public Component {
  private:
   struct Run;
   std::string HeaderLine(int64_t count) const;
+  // Reads the written file back and fails unless every record holds what was written.
+  void CheckReadBack() const;
   void DelRecord();
   void RemoveCopiedFolders();
 
@@ -65,6 +67,7 @@ class ArchiveExport : public Component {
   bool isExportCustomField_ = false;
   ArchiveCommon::Location location_;
   std::vector<int32_t> exported_;
+  std::vector<uint64_t> digests_;  // of each exported record's attributes, in file order
   // Upload folders copied by this export (site paths), removed after a deletion.
   std::vector<std::string> copied_;
 };

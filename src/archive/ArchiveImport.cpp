@@ -46,7 +46,7 @@ void ArchiveViewContentHandler::StartElement(const std::string& name,
   for (const auto& [n, v] : attributes) {
     if (n == "ID" || n == "Title" || n == "Source" || n == "Author" || n == "AddTime" ||
         n == "SourcePath") {
-      xmlRecords_ += "<" + n + ">" + EncodeXml(v) + "</" + n + ">";
+      xmlRecords_ += "<" + n + ">" + EncodeXml(Xml::RestoreForbidden(v)) + "</" + n + ">";
     }
   }
   xmlRecords_ += "</Record>";
@@ -90,7 +90,9 @@ void ArchiveInputContentHandler::StartElement(const std::string& name,
 
 void ArchiveInputContentHandler::Characters(const std::string& name, const std::string& text) {
   if (name == "TextOnly") textOnly_ = Ascii::TrimBlanks(text) == "True";
-  if (name == "ChannelPath") channelPath_ = std::string(Ascii::TrimBlanks(text));
+  if (name == "ChannelPath") {
+    channelPath_ = std::string(Ascii::TrimBlanks(Xml::RestoreForbidden(text)));
+  }
 }
 
 std::string ArchiveInputContentHandler::XmlRecords() const {
@@ -123,15 +125,37 @@ void ArchiveImporter::Init(ScriptingContext& objSC, Connection& conn) {
   });
 }
 
-int64_t ArchiveImporter::ImportRecord(const Xml::AttributeList& values) {
-  Transaction tx(*conn_);
-  const int64_t articleID = InsertBaseInfo(values);
-  if (isImportCustomField_) ProcessCustomField(articleID, values);
-  const std::string* folder = Find(values, "ImageFolderName");
-  if (!textOnly_ && folder && !folder->empty()) ProcessImageFolder(*folder);
-  tx.Commit();
-  ++imported_;
-  return articleID;
+int64_t ArchiveImporter::ImportRecord(const Xml::AttributeList& written) {
+  Xml::AttributeList values;
+  bool replaced = false;
+  for (const auto& [n, v] : written) {
+    values.emplace_back(n, Xml::RestoreForbidden(v));
+    replaced = replaced || values.back().second.find("\xEF\xBF\xBD") != std::string::npos;
+  }
+  const std::string* id = Find(values, "ID");
+  const std::string which = "记录 ID " + EncodeXml(id ? *id : "?");
+  if (replaced && invalidBytesSeen_) {
+    const std::string* title = Find(values, "Title");
+    SystemCommon::WriteInfo(objSC_->Resp(),
+                            "<span class='font_jingjie'>" + which + "（" +
+                                EncodeXml(title ? *title : "") +
+                                "）含有在归档文件的编码中无效的字节，已读作 \xEF\xBF\xBD</span>");
+  }
+  try {
+    Transaction tx(*conn_);
+    const int64_t articleID = InsertBaseInfo(values);
+    if (isImportCustomField_) ProcessCustomField(articleID, values);
+    const std::string* folder = Find(values, "ImageFolderName");
+    if (!textOnly_ && folder && !folder->empty()) ProcessImageFolder(*folder);
+    tx.Commit();
+    ++imported_;
+    return articleID;
+  } catch (CmsError& e) {
+    // Which record stopped the run; the ones before it stay imported.
+    e.SetDescription(e.Description() + "（" + which + "，此前已导入 " + std::to_string(imported_) +
+                     " 条）");
+    throw;
+  }
 }
 
 int64_t ArchiveImporter::InsertBaseInfo(const Xml::AttributeList& values) {
@@ -220,12 +244,16 @@ void ArchiveImport::InputArticle() {
 }
 
 void ArchiveImportAll::StartElement(const std::string& name, const Xml::AttributeList& attributes) {
-  if (name == "Record") ImportRecord(attributes);
+  if (name != "Record") return;
+  SetInvalidBytesSeen(InvalidBytesSeen());
+  ImportRecord(attributes);
 }
 
 void ArchiveImportAll::Characters(const std::string& name, const std::string& text) {
   if (name == "TextOnly" && Ascii::Lower(Ascii::TrimBlanks(text)) == "true") textOnly_ = true;
-  if (name == "ChannelPath") oldChannelPath_ = std::string(Ascii::TrimBlanks(text));
+  if (name == "ChannelPath") {
+    oldChannelPath_ = std::string(Ascii::TrimBlanks(Xml::RestoreForbidden(text)));
+  }
 }
 
 }  // namespace tavro

@@ -84,6 +84,9 @@ class ArchiveImporter {
   void SetTextOnly(bool textOnly) { textOnly_ = textOnly; }
   void SetIsImportCustomField(bool on) { isImportCustomField_ = on; }
   void SetOldChannelPath(std::string path) { oldChannelPath_ = std::move(path); }
+  // The archive held bytes invalid in its code page (read as U+FFFD): records holding U+FFFD
+  // are then named in the progress lines.
+  void SetInvalidBytesSeen(bool seen) { invalidBytesSeen_ = seen; }
 
   // Takes the host objects and the command's connection, checks where the archive lies and
   // reads the target channel (9000 "Recordset" "找不到制定频道" when it does not exist).
@@ -119,6 +122,7 @@ class ArchiveImporter {
   // FieldID of the target channel's field of that name, nothing when it has none.
   std::map<std::string, std::optional<int64_t>> fieldIds_;
   int64_t imported_ = 0;
+  bool invalidBytesSeen_ = false;
 };
 
 // Imports the picked records (ArchiveInputContentHandler's text).

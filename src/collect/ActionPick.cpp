@@ -236,7 +236,12 @@ void ActionPick::PickSettingImport() {
     tavro::PickSettingImport importer;
     importer.XmlPath = SettingFilePath(*Server_, xmlPath, "XmlPath");
     auto conn = Site::Connect(*Application_);
-    importer.Import(*conn);
+    std::vector<std::string> damaged;
+    importer.Import(*conn, &damaged);
+    for (const std::string& record : damaged) {
+      WriteInfo(*Response_, "<span class='font_jingjie'>采集设置" + EncodeXml(record) +
+                                "含有在文件编码中无效的字节，已读作 \xEF\xBF\xBD</span>");
+    }
     WriteInfo(*Response_, "采集设置导入成功！！");
     WriteLog(*conn, SessionAdminId(*Session_), "导入采集信息", "编号：" + pickId);
     WriteScript(*Response_, "setBackURL('/CMS/Web/Pick/Import.asp')");

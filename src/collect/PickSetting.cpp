@@ -51,10 +51,11 @@ std::string DeclaredName(const std::string& codePage) {
   return lower;
 }
 
-// A value as a Record holds it; carriage returns as references, which a parser keeps.
+// A value as a Record holds it; carriage returns as references, which a parser keeps, and
+// characters XML cannot hold kept by Xml::KeepForbidden.
 std::string RecordText(std::string_view value) {
   std::string out;
-  for (char c : SystemCommon::EncodeXml(value)) {
+  for (char c : SystemCommon::EncodeXml(Xml::KeepForbidden(value))) {
     if (c == '\r') {
       out += "&#13;";
     } else {
@@ -135,11 +136,13 @@ std::string PickSettingExport::Text(Connection& conn) const {
 void PickSettingExport::Export(Connection& conn) const {
   const std::string text = Text(conn);
   Chained("PickSettingExport.Run()",
-          [&] { Files::WriteBytes(XmlPath, Codepage::FromUtf8(text, Site::CodePage())); });
+          [&] { Files::WriteBytes(XmlPath, Xml::Encode(text, DeclaredName(Site::CodePage()))); });
 }
 
-int PickSettingImport::Import(Connection& conn) const {
+int PickSettingImport::Import(Connection& conn, std::vector<std::string>* damaged) const {
   return Chained("ActionInput.Import", [&] {
+    const size_t replacements = Codepage::Replacements();
+    bool replacedInRecord = false;
     Xml::LoadOptions options;
     options.encoding = Xml::DeclaredEncodingOf(Xml::ReadHead(XmlPath));
     Xml::StreamReader reader = Xml::StreamReader::OpenFile(XmlPath, options);
@@ -153,6 +156,7 @@ int PickSettingImport::Import(Connection& conn) const {
       const int depth = reader.Depth();
       if (kind == Xml::StreamReader::NodeKind::Start && depth == 1) {
         row.clear();
+        replacedInRecord = false;
         if (reader.IsEmptyElement()) continue;
       } else if (kind == Xml::StreamReader::NodeKind::Start && depth == 2) {
         const std::string name = reader.Name();
@@ -172,6 +176,8 @@ int PickSettingImport::Import(Connection& conn) const {
         text += reader.Value();
       } else if (kind == Xml::StreamReader::NodeKind::End && depth == 2) {
         if (!column.empty()) {
+          text = Xml::RestoreForbidden(text);
+          replacedInRecord = replacedInRecord || text.find("\xEF\xBF\xBD") != std::string::npos;
           Chained("ActionInput.ImportToDatabase()",
                   [&] { Put(row, column, ColumnValue(column, text)); });
         }
@@ -180,6 +186,14 @@ int PickSettingImport::Import(Connection& conn) const {
         if (row.empty()) row.emplace_back("IsEnable", Variant(0));
         Chained("ActionInput.ImportToDatabase()", [&] { conn.Insert("PickList", "PickID", row); });
         ++imported;
+        // The decoder reads ahead: a record after the bad bytes is never taken for clean.
+        if (damaged && replacedInRecord && Codepage::Replacements() != replacements) {
+          std::string siteName;
+          for (const auto& [name, value] : row) {
+            if (name == "SiteName") siteName = value.ToText();
+          }
+          damaged->push_back("第 " + std::to_string(imported) + " 条（" + siteName + "）");
+        }
         row.clear();
       }
     }

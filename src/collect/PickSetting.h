@@ -9,6 +9,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace tavro {
 
@@ -35,7 +36,9 @@ class PickSettingImport {
   // Adds one PickList row per record, each saved on its own, and answers how many. An element
   // that names no rule column, a flag that is not a boolean text or a file that is not
   // well-formed stops the import there; the rules saved before stay.
-  int Import(Connection& conn) const;
+  // A record read with bytes invalid in the file's code page (read as U+FFFD) is saved and
+  // named in `damaged` ("第 N 条（SiteName）").
+  int Import(Connection& conn, std::vector<std::string>* damaged = nullptr) const;
 };
 
 }  // namespace tavro

@@ -10,7 +10,6 @@
 #include "frame/SystemCommon.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
-#include "platform/Codepage.h"
 #include "platform/DateTime.h"
 #include "platform/Variant.h"
 #include "site/Site.h"
@@ -132,50 +131,19 @@ Variant DayEnd(const Dialect& dialect, const std::string& text) {
   return Variant(literal.substr(1, literal.size() - 2));
 }
 
-size_t References(std::string_view text) {
-  size_t n = 0;
-  for (size_t p = text.find("&#"); p != std::string_view::npos; p = text.find("&#", p + 2)) ++n;
-  return n;
-}
-
 }  // namespace
 
-std::string D_PageCount::CData(std::string_view value, std::string_view codePage) {
-  // Every character fits the code page when encoding adds no reference: the usual case.
-  bool fits = true;
-  for (unsigned char c : value) fits = fits && c < 0x80;
-  if (!fits) fits = References(Codepage::FromUtf8(value, codePage)) == References(value);
+std::string D_PageCount::CData(std::string_view value) {
   std::string out;
   out.reserve(value.size());
-  size_t i = 0;
-  while (i < value.size()) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c < 0x80 || fits) {
-      // "]]" ends this section, ">" starts the next one.
-      if (c == ']' && value.substr(i, 3) == "]]>") {
-        out += "]]]]><![CDATA[>";
-        i += 3;
-        continue;
-      }
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    n = std::min(n, value.size() - i);
-    const std::string_view character = value.substr(i, n);
-    i += n;
-    // A character the code page lacks comes back from the encoder as a reference, which inside
-    // the section would be literal text: it stands between two sections instead.
-    const std::string encoded = Codepage::FromUtf8(character, codePage);
-    if (encoded.size() > 2 && encoded[0] == '&' && encoded[1] == '#') {
-      out += "]]>";
-      out += encoded;
-      out += "<![CDATA[";
-    } else {
-      out.append(character);
-    }
+  size_t start = 0;
+  // "]]" ends this section, ">" starts the next one.
+  for (size_t at = value.find("]]>"); at != std::string_view::npos; at = value.find("]]>", start)) {
+    out.append(value.substr(start, at - start));
+    out += "]]]]><![CDATA[>";
+    start = at + 3;
   }
+  out.append(value.substr(start));
   return out;
 }
 

@@ -65,10 +65,10 @@ class D_PageCount final : public Component {
   // Every two consecutive single quotes replaced by one.
   static std::string FormatDot(std::string_view str);
 
-  // Text inside a CDATA section: a "]]>" in the value closes the section and reopens it, and a
-  // character the code page cannot hold (the lists are written in GB2312) is written as a
-  // character reference between two sections, so an XML reader gets the value back exactly.
-  static std::string CData(std::string_view value, std::string_view codePage = "GB2312");
+  // Text inside a CDATA section: a "]]>" in the value closes the section and reopens it. A
+  // character the document's code page cannot hold is the XML writer's (Codepage::XmlEncoder):
+  // it closes the section around its reference.
+  static std::string CData(std::string_view value);
 
   // The order with every direction turned; "" when it is not a plain list of columns ending with
   // key.

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "host/Registry.h"
+#include "platform/Ascii.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
 #include "site/SitePaths.h"
@@ -30,9 +31,25 @@ std::shared_ptr<const BodyBytes> BodyBytes::Of(std::string bytes) {
 
 // ---- Response ----
 
+namespace {
+
+bool IsXmlType(std::string_view type) {
+  type = Ascii::TrimOws(type);
+  return Ascii::EqualsNoCase(type, "text/xml") || Ascii::EqualsNoCase(type, "application/xml") ||
+         (type.size() > 4 && Ascii::EqualsNoCase(type.substr(type.size() - 4), "+xml"));
+}
+
+}  // namespace
+
 void Response::Write(std::string_view text) {
   if (ended_) return;
-  pending_ += Codepage::FromUtf8(text, charSet_);
+  if (IsXmlType(contentType_)) {
+    // An XML answer is read by strict parsers: only the declared code page's own bytes.
+    if (!xml_ || xml_->Name() != charSet_) xml_.emplace(charSet_);
+    xml_->Append(text, pending_);
+  } else {
+    pending_ += Codepage::FromUtf8(text, charSet_);
+  }
   if (!buffer_) Flush();
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Codepage.h"
 #include "platform/ValueStore.h"
 #include "platform/Variant.h"
 
@@ -44,7 +45,10 @@ class Request {
   virtual std::string ServerVariable(std::string_view name) const = 0;
 };
 
-// Writes UTF-8 text converted to the bytes of its character set. Front ends supply Deliver.
+// Writes UTF-8 text converted to the bytes of its character set: an XML content type with
+// Codepage::XmlEncoder (the declared code page's own bytes, references for the rest), anything
+// else with Codepage::FromUtf8 (an HTML page declared gb2312 carries GBK). Front ends supply
+// Deliver.
 class Response {
  public:
   virtual ~Response() = default;
@@ -87,6 +91,7 @@ class Response {
   std::vector<std::pair<std::string, std::string>> headers_;
   std::string pending_;
   std::string redirectUrl_;
+  std::optional<Codepage::XmlEncoder> xml_;
   int status_ = 200;
   bool buffer_ = true;
   bool ended_ = false;

@@ -40,6 +40,8 @@ constexpr const char* kSource = "Codepage";
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr size_t kChunk = 8 * 1024;
 
+thread_local size_t replaced = 0;
+
 enum class Family { Utf8, Chinese, Other };
 
 struct Resolved {
@@ -223,6 +225,7 @@ std::string ToUtf8(std::string_view bytes, std::string_view name) {
       AppendUtf8(out, 0x20AC);
     } else {
       AppendUtf8(out, kReplacement);
+      ++replaced;
     }
     // Go on after the first byte: iconv also reports a sequence cut short by a bad byte as
     // incomplete, and the bytes after it may be good text.
@@ -481,6 +484,221 @@ std::string FromUtf8(std::string_view utf8, std::string_view name) {
 }
 
 std::string DecoderName(std::string_view name) { return Resolve(name).decodeName; }
+
+std::string TextFileFromUtf8(std::string_view utf8, std::string_view name) {
+  return FromUtf8(utf8, Resolve(name).family == Family::Chinese ? "GB18030" : name);
+}
+
+size_t Replacements() { return replaced; }
+
+size_t DecodeSome(std::string_view bytes, std::string_view name, char* out, size_t outSize,
+                  size_t& written, bool final) {
+  const Resolved r = Resolve(name);
+  iconv_t cd = Descriptor("UTF-8", r.decodeName, name);
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  char* o = out;
+  size_t oLeft = outSize;
+  while (inLeft > 0) {
+    const size_t rc = iconv(cd, &in, &inLeft, &o, &oLeft);
+    const int e = errno;
+    if (rc != static_cast<size_t>(-1) || e == E2BIG) break;
+    // A sequence cut by the end of what is given waits for the rest (no sequence is longer
+    // than four bytes); iconv may also call a sequence cut short by a bad byte incomplete.
+    if (e == EINVAL && inLeft < 4 && !final) break;
+    if (e != EILSEQ && e != EINVAL) {
+      Raise(ErrNo::InvalidArgument, kSource,
+            "字符集转换失败: " + std::string(name) + " (errno " + std::to_string(e) + ")");
+    }
+    if (oLeft < 3) break;
+    const bool euro = r.family == Family::Chinese && static_cast<unsigned char>(*in) == 0x80;
+    std::string character;
+    AppendUtf8(character, euro ? 0x20AC : kReplacement);
+    std::memcpy(o, character.data(), character.size());
+    o += character.size();
+    oLeft -= character.size();
+    if (!euro) ++replaced;
+    ++in;
+    --inLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  written = static_cast<size_t>(o - out);
+  return bytes.size() - inLeft;
+}
+
+namespace {
+
+// GB2312 form of one character, kept only when iconv's GB2312 and the GB18030 decoder both
+// read it back as that character (a few GB2312 codes mean another character in GBK).
+std::string Gb2312BytesByIconv(char32_t cp) {
+  std::string utf8;
+  AppendUtf8(utf8, cp);
+  std::string bytes;
+  int error = 0;
+  RunIconv(Descriptor("GB2312", "UTF-8", "GB2312"), utf8, bytes, error);
+  if (error != 0 || bytes.size() != 2) return {};
+  std::string back;
+  RunIconv(Descriptor("UTF-8", "GB2312", "GB2312"), bytes, back, error);
+  if (error != 0 || back != utf8 || ToUtf8(bytes, "GB2312") != utf8) return {};
+  return bytes;
+}
+
+// 0 not learnt yet, 1 missing, else the two bytes with bit 16 set.
+uint32_t Gb2312Entry(char32_t cp) {
+  if (cp > 0xFFFF) return 1;
+  static std::atomic<uint32_t> table[0x10000];
+  uint32_t entry = table[cp].load(std::memory_order_relaxed);
+  if (entry == 0) {
+    const std::string bytes = Gb2312BytesByIconv(cp);
+    entry = bytes.empty()
+                ? 1
+                : (1u << 16) | static_cast<uint32_t>(static_cast<unsigned char>(bytes[0])) << 8 |
+                      static_cast<unsigned char>(bytes[1]);
+    table[cp].store(entry, std::memory_order_relaxed);
+  }
+  return entry;
+}
+
+bool IsGb2312Label(std::string_view name) {
+  const std::string lower = Ascii::Lower(Ascii::TrimOws(name));
+  return lower == "gb2312" || lower == "gb_2312-80" || lower == "csgb2312" || lower == "euc-cn" ||
+         lower == "chinese";
+}
+
+constexpr std::string_view kCdataOpen = "<![CDATA[";
+
+}  // namespace
+
+XmlEncoder::XmlEncoder(std::string_view name) : name_(Ascii::TrimOws(name)) {
+  const Resolved r = Resolve(name);
+  if (r.family == Family::Utf8) {
+    table_ = Table::Utf8;
+  } else if (IsGb2312Label(name)) {
+    table_ = Table::Gb2312;
+  } else if (r.encodeName == "GBK") {
+    table_ = Table::Gbk;
+  } else {
+    table_ = Table::Other;
+  }
+  if (table_ != Table::Utf8) Descriptor(r.encodeName, "UTF-8", name);  // an unknown name fails
+}
+
+bool XmlEncoder::AppendCharacter(char32_t cp, std::string& out) {
+  switch (table_) {
+    case Table::Utf8:
+      AppendUtf8(out, cp);
+      return true;
+    case Table::Gb2312: {
+      const uint32_t entry = Gb2312Entry(cp);
+      if (entry == 1) return false;
+      out += static_cast<char>(entry >> 8);
+      out += static_cast<char>(entry);
+      return true;
+    }
+    case Table::Gbk: {
+      const uint32_t entry = GbkEntry(cp);
+      if (entry == kGbkMissing) return false;
+      std::string utf8;
+      AppendUtf8(utf8, cp);
+      EncodeGbk(utf8, out);
+      return true;
+    }
+    case Table::Other: {
+      std::string utf8;
+      AppendUtf8(utf8, cp);
+      const std::string bytes = detail::FromUtf8ByIconv(utf8, name_);
+      if (bytes.size() > 2 && bytes[0] == '&' && bytes[1] == '#') return false;
+      out += bytes;
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// A character XML 1.0 cannot hold, not even as a reference: left out of XML output.
+bool IsForbiddenInXml(char32_t cp) {
+  return (cp < 0x20 && cp != 0x9 && cp != 0xA && cp != 0xD) || cp == 0xFFFE || cp == 0xFFFF;
+}
+
+// UTF-8 text with the characters XML cannot hold left out; ill-formed sequences repaired.
+void AppendXmlUtf8(std::string_view utf8, std::string& out) {
+  const std::string fixed = IsValidUtf8(utf8) ? std::string() : FixUtf8(utf8);
+  const std::string_view in = fixed.empty() ? utf8 : std::string_view(fixed);
+  size_t copied = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const auto c = static_cast<unsigned char>(in[i]);
+    size_t skip = 0;
+    if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) skip = 1;
+    if (c == 0xEF && i + 2 < in.size() && static_cast<unsigned char>(in[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(in[i + 2]) & 0xFE) == 0xBE) {
+      skip = 3;
+    }
+    if (skip == 0) continue;
+    out.append(in.substr(copied, i - copied));
+    i += skip - 1;
+    copied = i + 1;
+  }
+  out.append(in.substr(copied));
+}
+
+}  // namespace
+
+void XmlEncoder::Append(std::string_view utf8, std::string& out) {
+  if (table_ == Table::Utf8) {
+    AppendXmlUtf8(utf8, out);
+    return;
+  }
+  out.reserve(out.size() + utf8.size() + 16);
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const char c = utf8[i];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      ++i;
+      if (IsForbiddenInXml(static_cast<unsigned char>(c))) continue;
+      out += c;
+      // Where CDATA sections open and close.
+      if (!inCdata_) {
+        if (c == kCdataOpen[matched_]) {
+          if (++matched_ == kCdataOpen.size()) {
+            inCdata_ = true;
+            matched_ = 0;
+          }
+        } else {
+          matched_ = c == '<' ? 1 : 0;
+        }
+      } else if (c == ']') {
+        matched_ = std::min<size_t>(matched_ + 1, 2);
+      } else {
+        if (c == '>' && matched_ == 2) inCdata_ = false;
+        matched_ = 0;
+      }
+      continue;
+    }
+    matched_ = 0;
+    char32_t cp;
+    size_t bad;
+    size_t n = SequenceLength(utf8, i, cp, bad);
+    if (n == 0) {
+      cp = kReplacement;
+      n = bad;
+    }
+    i += n;
+    if (IsForbiddenInXml(cp)) continue;
+    if (AppendCharacter(cp, out)) continue;
+    if (inCdata_) {
+      // A "]]" just written ends the section at the first "]]>": the reference still follows.
+      out += "]]>" + CharacterReference(cp) + std::string(kCdataOpen);
+    } else {
+      out += CharacterReference(cp);
+    }
+  }
+}
+
+std::string XmlFromUtf8(std::string_view utf8, std::string_view name) {
+  return XmlEncoder(name).Encode(utf8);
+}
 
 bool IsKnown(std::string_view name) {
   const Resolved r = Resolve(name);

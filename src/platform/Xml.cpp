@@ -7,6 +7,7 @@
 #include <libxml/xmlreader.h>
 
 #include <climits>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 
@@ -31,9 +32,31 @@ std::string Owned(xmlChar* s) {
   return out;
 }
 
+// libxml2's name of the GB2312 family read the way Codepage::ToUtf8 reads it: as GB18030, with
+// GBK's one-byte euro sign, invalid bytes as U+FFFD (counted by Codepage::Replacements).
+constexpr const char* kGbReader = "TAVRO-GB18030";
+
+int ReadGb(unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
+  if (*outlen < 4 || *inlen <= 0) {
+    *outlen = 0;
+    *inlen = 0;
+    return 0;
+  }
+  size_t written = 0;
+  const size_t used = Codepage::DecodeSome(
+      std::string_view(reinterpret_cast<const char*>(in), static_cast<size_t>(*inlen)), "GB18030",
+      reinterpret_cast<char*>(out), static_cast<size_t>(*outlen), written, false);
+  *inlen = static_cast<int>(used);
+  *outlen = static_cast<int>(written);
+  return *outlen;
+}
+
 void InitOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { xmlInitParser(); });
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlNewCharEncodingHandler(kGbReader, &ReadGb, nullptr);  // registered for good
+  });
 }
 
 int ParseOptions(const LoadOptions& options) {
@@ -47,7 +70,8 @@ int ParseOptions(const LoadOptions& options) {
 // The iconv name libxml2 reads the bytes with; nullptr keeps the declaration.
 std::string EncodingOf(const LoadOptions& options) {
   if (options.encoding.empty()) return {};
-  return Codepage::DecoderName(options.encoding);
+  const std::string decoder = Codepage::DecoderName(options.encoding);
+  return decoder == "GB18030" ? kGbReader : decoder;
 }
 
 // The first error libxml2 reports during one parse.
@@ -477,10 +501,85 @@ bool IsName(std::string_view name) {
 }
 
 std::string Encode(std::string_view utf8, std::string_view codePage) {
-  return Codepage::FromUtf8(utf8, codePage);
+  return Codepage::XmlFromUtf8(utf8, codePage);
 }
 
-Writer::Writer(std::string codePage) : codePage_(std::move(codePage)) {}
+namespace {
+
+constexpr char32_t kKeepMark = 0x10FFFD;
+constexpr std::string_view kKeepMarkUtf8 = "\xF4\x8F\xBF\xBD";
+
+bool IsXmlCharacter(char32_t cp) {
+  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+         (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string KeepForbidden(std::string_view text) {
+  const std::string fixed = Codepage::IsValidUtf8(text) ? std::string() : Codepage::FixUtf8(text);
+  const std::string_view in = fixed.empty() ? text : std::string_view(fixed);
+  std::string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size();) {
+    const auto c = static_cast<unsigned char>(in[i]);
+    char32_t cp = c;
+    size_t n = 1;
+    if (c >= 0xC0) {
+      n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      cp = n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+      for (size_t k = 1; k < n; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+    }
+    if (cp == kKeepMark || !IsXmlCharacter(cp)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(cp));
+      out += kKeepMarkUtf8;
+      out += hex;
+    } else {
+      out.append(in.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string RestoreForbidden(std::string_view text) {
+  if (text.find(kKeepMarkUtf8) == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  for (size_t at = text.find(kKeepMarkUtf8); at != std::string_view::npos;
+       at = text.find(kKeepMarkUtf8, i)) {
+    out.append(text.substr(i, at - i));
+    const size_t digits = at + kKeepMarkUtf8.size();
+    uint32_t cp = 0;
+    bool ok = digits + 6 <= text.size();
+    for (size_t k = 0; ok && k < 6; ++k) {
+      const int v = HexValue(text[digits + k]);
+      ok = v >= 0;
+      cp = cp * 16 + static_cast<uint32_t>(v < 0 ? 0 : v);
+    }
+    ok = ok && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    if (ok) {
+      Codepage::AppendUtf8(out, cp);
+      i = digits + 6;
+    } else {  // not one this writer made: kept as it stands
+      out.append(kKeepMarkUtf8);
+      i = digits;
+    }
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
+Writer::Writer(std::string codePage) : codePage_(std::move(codePage)), encoder_(codePage_) {}
 
 void Writer::CloseStartTag() {
   if (startTagOpen_) {
@@ -571,7 +670,7 @@ const std::string& Writer::Utf8() const { return text_; }
 std::string Writer::Bytes() const { return Encode(text_, codePage_); }
 
 std::string Writer::TakeBytes() {
-  std::string bytes = Encode(text_, codePage_);
+  std::string bytes = encoder_.Encode(text_);
   text_.clear();
   return bytes;
 }

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Codepage.h"
+
 namespace tavro::Xml {
 
 using AttributeList = std::vector<std::pair<std::string, std::string>>;
@@ -144,9 +146,20 @@ std::string EscapeText(std::string_view text);
 std::string EscapeAttribute(std::string_view text);
 // True when the text is an XML name (without a colon: one plain local name).
 bool IsName(std::string_view name);
-// UTF-8 text in the bytes of the code page; a character the code page lacks becomes a decimal
-// numeric reference (&#NNNN;), which XML reads back as the character.
+// XML text (UTF-8) in the bytes of the code page, as Codepage::XmlEncoder writes it: a character
+// the declared code page lacks becomes a decimal reference (&#NNNN;; inside CDATA the section is
+// closed around it), which XML reads back as the character.
 std::string Encode(std::string_view utf8, std::string_view codePage);
+
+// For the files the system writes and reads again (archives, settings files, synchronisation
+// documents): a character XML 1.0 cannot hold even as a reference (control characters other
+// than tab, line feed and carriage return, U+FFFE, U+FFFF) is written as U+10FFFD followed by
+// its six upper-case hex digits, and U+10FFFD itself the same way; RestoreForbidden undoes it.
+// Run before escaping; the result holds XML characters only. Ill-formed UTF-8 is repaired.
+std::string KeepForbidden(std::string_view text);
+// Turns every U+10FFFD and six hex digits back into that character; a U+10FFFD without them is
+// kept as it stands.
+std::string RestoreForbidden(std::string_view text);
 
 // Builds a document as text: elements, attributes and text escaped, names checked (an invalid
 // name fails with 5), output in UTF-8 or in the bytes of the code page.
@@ -186,6 +199,7 @@ class Writer {
  private:
   void CloseStartTag();
   std::string codePage_;
+  Codepage::XmlEncoder encoder_;  // TakeBytes: CDATA state kept between pieces
   std::string text_;
   std::vector<std::string> open_;
   bool startTagOpen_ = false;

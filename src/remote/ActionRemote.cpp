@@ -1,13 +1,12 @@
 #include "remote/ActionRemote.h"
 
-#include <cctype>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
+#include "host/HttpText.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
 #include "platform/DateTime.h"
@@ -21,20 +20,9 @@ TAVRO_REGISTER_COMMAND(ActionRemote, DeleteSynchroInfo);
 
 namespace {
 
-// Percent-encodes the text in the response's character set, as a query value.
+// The text in the response's character set, percent-encoded as a query value.
 std::string UrlEncode(std::string_view utf8, const std::string& charSet) {
-  std::string bytes = Codepage::FromUtf8(utf8, charSet.empty() ? "GB2312" : charSet);
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    }
-  }
-  return out;
+  return HttpText::PercentEncode(Codepage::FromUtf8(utf8, charSet.empty() ? "GB2312" : charSet));
 }
 
 }  // namespace

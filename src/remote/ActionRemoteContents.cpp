@@ -79,53 +79,18 @@ std::vector<ContentList> SelectLists(Connection& conn, const std::vector<int32_t
   return lists;
 }
 
-// Text that XML 1.0 can hold: characters it does not allow (and broken UTF-8) become a space.
-std::string XmlSafe(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    uint32_t cp = 0;
-    bool ok = len != 0 && i + len <= text.size();
-    if (ok) {
-      cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-      for (size_t k = 1; k < len && ok; ++k) {
-        const unsigned char d = static_cast<unsigned char>(text[i + k]);
-        if ((d & 0xC0) != 0x80) ok = false;
-        cp = (cp << 6) | (d & 0x3F);
-      }
-    }
-    ok = ok && (cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
-                (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF));
-    if (ok) {
-      out.append(text.substr(i, len));
-      i += len;
-    } else {
-      out += ' ';
-      i += len == 0 || i + len > text.size() ? 1 : len;
-    }
-  }
-  return out;
-}
-
 // One request's document.
 struct SqlRequest {
   std::string deleteTypes, pkids, sqls;
   int rows = 0;  // journal rows (or articles) counted into it
 
-  void Add(const std::string& statement) {
-    sqls += "<Sql><![CDATA[" + D_PageCount::CData(XmlSafe(statement)) + "]]></Sql>";
-  }
+  void Add(const std::string& statement) { sqls += SynchroReceiver::SqlElement(statement); }
   void AddDeletion(const char* type, int32_t id) {
     deleteTypes += std::string("<DeleteType>") + type + "</DeleteType>";
     pkids += "<PKID>" + std::to_string(id) + "</PKID>";
   }
   std::string Document(const std::string& dataPath) const {
-    return "<?xml version='1.0' encoding='UTF-8' ?><Node><DeleteTypes>" + deleteTypes +
-           "</DeleteTypes><PKIDs>" + pkids + "</PKIDs><Sqls>" + sqls + "</Sqls><DataPath>" +
-           EncodeXml(XmlSafe(dataPath)) + "</DataPath></Node>";
+    return SynchroReceiver::DocumentText(deleteTypes, pkids, sqls, dataPath);
   }
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "frame/D_PageCount.h"
 #include "frame/SystemCommon.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
@@ -33,6 +34,22 @@ struct Document {
   std::string dataPath;
 };
 
+}  // namespace
+
+std::string SqlElement(std::string_view statement) {
+  return "<Sql><![CDATA[" + D_PageCount::CData(Xml::KeepForbidden(statement)) + "]]></Sql>";
+}
+
+std::string DocumentText(std::string_view deleteTypes, std::string_view pkids,
+                         std::string_view sqls, std::string_view dataPath) {
+  return "<?xml version='1.0' encoding='UTF-8' ?><Node><DeleteTypes>" + std::string(deleteTypes) +
+         "</DeleteTypes><PKIDs>" + std::string(pkids) + "</PKIDs><Sqls>" + std::string(sqls) +
+         "</Sqls><DataPath>" + SystemCommon::EncodeXml(Xml::KeepForbidden(dataPath)) +
+         "</DataPath></Node>";
+}
+
+namespace {
+
 // The statements and DataPath of a posted document; false when it is not one.
 bool ReadDocument(std::string_view body, Document& out) {
   try {
@@ -40,9 +57,11 @@ bool ReadDocument(std::string_view body, Document& out) {
     const Xml::Node root = doc.Root();
     if (!root || root.Name() != "Node") return false;
     for (const Xml::Node& sqls : root.Children("Sqls")) {
-      for (const Xml::Node& sql : sqls.Children("Sql")) out.sqls.push_back(sql.Text());
+      for (const Xml::Node& sql : sqls.Children("Sql")) {
+        out.sqls.push_back(Xml::RestoreForbidden(sql.Text()));
+      }
     }
-    out.dataPath = root.ChildText("DataPath");
+    out.dataPath = Xml::RestoreForbidden(root.ChildText("DataPath"));
     return true;
   } catch (const CmsError&) {
     return false;

@@ -33,6 +33,12 @@ struct Answer {
   std::string body;
 };
 
+// The sender's writing of a document: one statement as a <Sql> element (in CDATA, characters XML
+// cannot hold kept by Xml::KeepForbidden), and the whole UTF-8 document around the pieces.
+std::string SqlElement(std::string_view statement);
+std::string DocumentText(std::string_view deleteTypes, std::string_view pkids,
+                         std::string_view sqls, std::string_view dataPath);
+
 Answer Receive(const std::string& webRoot, std::string_view sitePath, std::string_view key,
                std::string_view body);
 

@@ -387,7 +387,7 @@ TEST_F(ImportTest, ReportsFailuresAndKeepsTheRecordsBefore) {
   RecordingResponse r = ImportAll({}, "/backup/dates.xml");
   EXPECT_EQ(ErrorBackOf(r.Body()),
             "ActionArchive-ArticleImportAll()-ArchiveImportAll.InsertBaseInfo() - AddTime | "
-            "导入出错-类型不匹配");
+            "导入出错-类型不匹配（记录 ID 2，此前已导入 1 条）");
   EXPECT_EQ(Titles(sports_), std::vector<std::string>{"one|"});
 
   host().Sess().Set("IsAdmin", Variant("False"));
@@ -398,14 +398,16 @@ TEST_F(ImportTest, ReportsFailuresAndKeepsTheRecordsBefore) {
   EXPECT_EQ(Titles(sports_).size(), 1u);
 }
 
-// A character only GBK has, in a file declared gb2312, survives export and import.
+// A character only GBK has, in a file declared gb2312, is written as a reference (strict readers
+// take the file) and survives export and import.
 TEST_F(ImportTest, GbkCharactersSurviveARoundTrip) {
   const std::string title = "朱镕基访问喆 &lt; 😀";
   AddArticle(news_, {.title = title, .content = "镕\r\n喆"});
   ASSERT_EQ(ErrorInfoOf(Export(news_).Body()), "<no error>");
   const std::string bytes = Files::ReadBytes(Physical(kArchive));
-  EXPECT_NE(bytes.find(Codepage::FromUtf8("朱镕基", "GBK")), std::string::npos);
+  EXPECT_NE(bytes.find(Codepage::FromUtf8("朱&#38229;基", "GB2312")), std::string::npos);
   EXPECT_NE(bytes.find("&#128512;"), std::string::npos);  // not in the code page
+  EXPECT_NO_THROW(Xml::Document::LoadBytes(bytes));       // read strictly as GB2312
 
   ASSERT_EQ(ErrorBackOf(ImportAll().Body()), "<no error>");
   ASSERT_EQ(ErrorBackOf(InputByList("1").Body()), "<no error>");

@@ -11,6 +11,7 @@
 #include "frame/SystemCommon.h"
 #include "platform/Codepage.h"
 #include "platform/Files.h"
+#include "platform/Xml.h"
 
 namespace tavro::test {
 namespace {
@@ -180,7 +181,7 @@ TEST_F(PickRulesTest, ExportsTheExactFileAndImportsEqualRulesWithNewIds) {
   };
   const std::string expected = Expand(
       "<?xml version=\"1.0\" encoding=\"gb2312\"?><Setting>"
-      "<Record><ChannelID>{C}</ChannelID><SiteName>朱镕基 &amp; Co</SiteName>"
+      "<Record><ChannelID>{C}</ChannelID><SiteName>朱&#38229;基 &amp; Co</SiteName>"
       "<SiteUrl>{U}/utf8/</SiteUrl><PickUrl>{U}/utf8/list.html</PickUrl>"
       "<IndexStart>&lt;ul id=&quot;news&quot;&gt;</IndexStart>"
       "<IndexStartIsRegExp>False</IndexStartIsRegExp><IndexEnd>&lt;/ul&gt;</IndexEnd>"
@@ -241,8 +242,10 @@ TEST_F(PickRulesTest, ExportsTheExactFileAndImportsEqualRulesWithNewIds) {
       "<StateAfterPick>2</StateAfterPick> </Record>"
       "</Setting>\r\n");
   const std::string bytes = Files::ReadBytes(site() + "/exports/rules.xml");
-  EXPECT_EQ(bytes, Codepage::FromUtf8(expected, "GBK"));
+  // GB2312 bytes only: 镕 (GBK, not GB2312) as a reference, so strict readers take the file.
+  EXPECT_EQ(bytes, Codepage::FromUtf8(expected, "GB2312"));
   EXPECT_EQ(Codepage::ToUtf8(bytes, "GB2312"), expected);
+  EXPECT_NO_THROW(Xml::Document::LoadBytes(bytes));
   EXPECT_EQ(Count("select count(*) from Log where LogOpr = ? and Description = ?",
                   {Variant("导出采集信息"), Variant("编号：" + list)}),
             1);

@@ -154,5 +154,56 @@ TEST(CodepageCharacters, CountAndCutByCodePoints) {
   EXPECT_EQ(Codepage::Mid(s, 60, 1), "");
 }
 
+// XML declared GB2312 holds GB2312's own bytes: GBK-only characters, € and the few codes that
+// GB2312 and GBK read differently become references; HTML keeps GBK.
+TEST(CodepageXmlTest, Gb2312DocumentsHoldOnlyGb2312Bytes) {
+  struct Case {
+    const char* text;
+    const char* xml;  // what the XML writer gives, decoded again (references stay text)
+  };
+  const Case cases[] = {
+      {"中文", "中文"},
+      {"朱镕基", "朱&#38229;基"},
+      {"喆堃", "&#21894;&#22531;"},
+      {"100 €", "100 &#8364;"},
+      {"·", "&#183;"},
+      {"𠮷👍", "&#134071;&#128077;"},
+      {"a\x07"
+       "b",
+       "ab"},
+      {"<a t=\"ß\">é</a>", "<a t=\"&#223;\">é</a>"},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = Codepage::XmlFromUtf8(c.text, "GB2312");
+    EXPECT_EQ(Codepage::ToUtf8(bytes, "GB2312"), c.xml) << c.text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b < 0x80) continue;
+      // EUC-CN: two bytes from A1..F7 and A1..FE.
+      EXPECT_TRUE(b >= 0xA1 && b <= 0xF7 && i + 1 < bytes.size() &&
+                  static_cast<unsigned char>(bytes[i + 1]) >= 0xA1)
+          << c.text;
+      ++i;
+    }
+  }
+  EXPECT_EQ(Codepage::FromUtf8("朱镕基 €", "GB2312"), Codepage::FromUtf8("朱镕基 €", "GBK"));
+  EXPECT_EQ(Codepage::XmlFromUtf8("镕 𠮷 \x07", "UTF-8"), "镕 𠮷 ");
+}
+
+// Declared GB2312 input is read the way it was written: GB18030 plus GBK's 0x80, invalid bytes
+// as U+FFFD and counted; a piece ends on a whole character.
+TEST(CodepageXmlTest, DecodingInPiecesCountsInvalidBytes) {
+  const std::string bytes = Codepage::FromUtf8("价€镕", "GB2312") + "\xFF" + "\xD6";
+  const size_t before = Codepage::Replacements();
+  char out[64];
+  size_t written = 0;
+  const size_t used = Codepage::DecodeSome(bytes, "GB2312", out, sizeof out, written, false);
+  EXPECT_EQ(used, bytes.size() - 1);  // the lead byte at the end waits for its trail byte
+  EXPECT_EQ(std::string(out, written), "价€镕\xEF\xBF\xBD");
+  EXPECT_EQ(Codepage::Replacements(), before + 1);
+  EXPECT_EQ(Codepage::TextFileFromUtf8("𠮷€", "GB2312"), Codepage::FromUtf8("𠮷€", "GB18030"));
+  EXPECT_EQ(Codepage::ToUtf8(Codepage::TextFileFromUtf8("𠮷€镕", "GB2312"), "GB2312"), "𠮷€镕");
+}
+
 }  // namespace
 }  // namespace tavro

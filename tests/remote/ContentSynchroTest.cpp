@@ -183,7 +183,7 @@ TEST_F(ContentSynchroTest, JournalRunAppliesExactlyTheChanges) {
   EXPECT_FALSE(Contains(lines, "FTP连接中"));
 
   // Publish a new article, withdraw a1, rename news, delete sub (with its article).
-  // A character XML cannot carry arrives as a space.
+  // A character XML cannot carry arrives as it was (kept by the document, restored on receipt).
   const int a3 = AddArticle(news_, "fresh\x01", true);
   RemoteCommon::SynchroArticleInfo(a3, *objSC_, news_);
   conn().Execute("update Article set IsRelease = 0 where ArticleID = ?", {Variant(a1_)});
@@ -199,7 +199,7 @@ TEST_F(ContentSynchroTest, JournalRunAppliesExactlyTheChanges) {
   lines = RunLists("UpdateNewContents", std::to_string(list));
   const std::string n = std::to_string(news_);
   EXPECT_EQ(RemoteChannels(), (Rows{n + ":news!:/news/index.html:0"})) << Joined(lines);
-  EXPECT_EQ(RemoteArticles(), (Rows{std::to_string(a3) + ":" + n + ":fresh "}));
+  EXPECT_EQ(RemoteArticles(), (Rows{std::to_string(a3) + ":" + n + ":fresh\x01"}));
   EXPECT_TRUE(Contains(lines, "&nbsp;&nbsp;&nbsp;<span class=''>删除文章：编号(" +
                                   std::to_string(a1_) + ")</span>"));
   EXPECT_TRUE(Contains(lines, "&nbsp;&nbsp;&nbsp;<span class=''>删除频道：编号(" +

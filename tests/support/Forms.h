@@ -19,6 +19,13 @@ inline InProcessRequest FormOf(const Fields& fields) {
   return r;
 }
 
+// A request whose query string holds the fields.
+inline InProcessRequest QueryStringOf(const Fields& fields) {
+  InProcessRequest r;
+  for (const auto& [name, value] : fields) r.Query(name, value);
+  return r;
+}
+
 // `base` with the fields of `change` replacing those of the same name (moved to the end) or
 // added; a value "\x01" drops the field.
 inline Fields WithFields(Fields base, const Fields& change) {
