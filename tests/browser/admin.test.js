@@ -646,6 +646,44 @@ h.main('admin', async (ctx) => {
   // ---- Every control does what it says: selection, channel-wide actions, roles, sessions ----
 
   let roleID;
+  await step('a title with characters outside GB2312 shows in the article list, 我的文章 and the log', async () => {
+    const title = '朱镕基考察北京 价格 100 € 起 𠮷';
+    await page.click('#addTopChannel');
+    let f = await mainLoaded(/channel\/add\.asp/);
+    await f.fill('#ChannelName', '字符测试');
+    await f.fill('#ChannelPath', '/chars/');
+    await f.fill('#ImagePath', '/upload/chars/');
+    await f.click('#save');
+    f = await mainLoaded(/channel\/view\.asp\?ChannelID=\d+/);
+    const charsID = /ChannelID=(\d+)/.exec(f.url())[1];
+    await f.click('#addArticle');
+    f = await mainLoaded(/article\/edit\.asp/);
+    await f.waitForSelector('#Content1');
+    await f.fill('#Title', title);
+    await f.fill('#Author', '喆堃');
+    await f.fill('#Content1', '<p>镕 € 👍</p>');
+    await f.click('#save');
+    await f.waitForSelector('#backURL');
+    const [[stored, author]] = sql('select Title, Author from Article where Title like ?', '朱%');
+    assert.strictEqual(stored, title);
+    assert.strictEqual(author, '喆堃');
+    for (const [address, pattern] of [[listAddress(charsID), /article\/list\.asp/],
+                                      ['/cms/xml/private/myArticle/list.asp', /myArticle\/list\.asp/],
+                                      ['/cms/xml/system/log/list.asp', /log\/list\.asp/]]) {
+      f = await open(address, pattern);
+      const text = await f.textContent('body');
+      assert.ok(text.includes(title), address + ' does not show the title: ' + text.slice(0, 400));
+    }
+    // The raw XML answer of the list.
+    const r = await page.request.get(base + '/cms/call/XMLArticle.List?arrBefore14=' + charsID +
+                                     '&arrAfter14=' + charsID);
+    assert.strictEqual(r.status(), 200);
+    // 镕 is not a GB2312 character: the GB2312 answer carries it as a character reference.
+    assert.match(r.headers()['content-type'], /gb2312/i);
+    assert.ok((await r.body()).includes('&#38229;'), 'no reference for 镕');
+    await shot('35-title-outside-gb2312');
+  });
+
   await step('ticking one of three unpublished articles deletes only it', async () => {
     await page.click('#addTopChannel');
     let f = await mainLoaded(/channel\/add\.asp/);
