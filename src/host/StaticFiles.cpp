@@ -137,7 +137,7 @@ std::optional<std::string> StaticFiles::Map(std::string_view sitePath) const {
       const auto vendor = std::find_if(std::begin(kVendorFolders), std::end(kVendorFolders),
                                        [&](const auto& v) { return (*segments)[2] == v[0]; });
       if (vendor == std::end(kVendorFolders)) return std::nullopt;
-      base = adminRoot_ + "/node_modules/" + (*vendor)[1];
+      base = adminRoot_ + "/node_modules/" + std::string((*vendor)[1]);
       first = 3;
     }
   }

@@ -5,8 +5,8 @@
 
 #include "content/XMLArticle.h"
 #include "frame/Purview.h"
-#include "host/CommandList.h"
 #include "frame/SystemCommon.h"
+#include "host/CommandList.h"
 #include "platform/CmsError.h"
 #include "platform/Files.h"
 #include "publish/PreviewCommon.h"
@@ -42,10 +42,10 @@ void XMLArticle::Preview() {
     const int32_t pageNumber = GetQueryInt(*Request_, "Page");
     std::string file = (temp.Path() / "out" / (detail.Stem() + detail.Extension())).string();
     if (pageNumber > 1) {
-      const std::string other = (temp.Path() / "out" /
-                                 (detail.Stem() + "_" + std::to_string(pageNumber) +
-                                  detail.Extension()))
-                                    .string();
+      const std::string other =
+          (temp.Path() / "out" /
+           (detail.Stem() + "_" + std::to_string(pageNumber) + detail.Extension()))
+              .string();
       if (Files::FileExists(other)) file = other;
     }
     SendPreviewPage(*Response_, Files::ReadBytes(file));

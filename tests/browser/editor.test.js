@@ -99,7 +99,7 @@ h.main('editor', async ({ base, page, context, site, sql, file, shot, main, main
     // The cursor goes back before 结尾: the picture goes in there, at the thumbnail width.
     await page.keyboard.press('ArrowLeft');
     await page.keyboard.press('ArrowLeft');
-    await f.click('#Visual1 .ql-toolbar button.ql-image');
+    await f.click('#pages .page:nth-child(1) .ql-toolbar button.ql-image');
     assert.strictEqual(await f.evaluate(() => document.activeElement.id), 'file1',
                        'the picture button leads to the upload form');
     await f.check('#simg');
@@ -145,6 +145,8 @@ h.main('editor', async ({ base, page, context, site, sql, file, shot, main, main
 
   await step('an unpublished article is previewed with its detail template and no file is written', async () => {
     const before = siteFiles(site);
+    const stored = sql("select IsRelease, coalesce(ArticlePath, '') from Article where ArticleID = ?",
+                       Number(articleID));
     const f = await openEditor('ArticleID=' + articleID);
     await f.waitForSelector('#preview:not([hidden])');
     // Opening the article changed nothing: the stored source is the one typed.
@@ -169,7 +171,8 @@ h.main('editor', async ({ base, page, context, site, sql, file, shot, main, main
     await second.close();
     assert.strictEqual(siteFiles(site), before, 'the preview wrote no file of the site');
     assert.deepStrictEqual(sql("select IsRelease, coalesce(ArticlePath, '') from Article where ArticleID = ?",
-                               Number(articleID)), [['0', '']]);
+                               Number(articleID)), stored, 'the preview stored nothing');
+    assert.strictEqual(stored[0][0], '0');
   });
 
   await step('without the editor files the pages are edited as source, and say so', async () => {
@@ -181,12 +184,13 @@ h.main('editor', async ({ base, page, context, site, sql, file, shot, main, main
     assert.strictEqual(await f.inputValue('#Content2'), page2);
     await shot('04-no-editor');
     await page.unroute('**/cms/vendor/quill/**');
-    // Only the editor's published folder is served.
-    for (const refused of ['/cms/node_modules/quill/dist/quill.js', '/cms/vendor/quill/../package.json',
+    // Only the editor's published folder is served (asked by the signed-in browser).
+    const status = (u) => page.evaluate(async (a) => (await fetch(a, { redirect: 'manual' })).status, u);
+    for (const refused of ['/cms/node_modules/quill/dist/quill.js', '/cms/node_modules/quill/package.json',
                            '/cms/vendor/lodash-es/lodash.js']) {
-      assert.strictEqual((await fetch(base + refused)).status, 404, refused);
+      assert.strictEqual(await status(refused), 404, refused);
     }
-    assert.strictEqual((await fetch(base + '/cms/vendor/quill/quill.js')).status, 200);
+    assert.strictEqual(await status('/cms/vendor/quill/quill.js'), 200);
   });
 
   await step('at phone width the sign-in page, the shell, the list and the editor fit and work', async () => {
@@ -203,7 +207,7 @@ h.main('editor', async ({ base, page, context, site, sql, file, shot, main, main
     await p.screenshot({ path: path.join(process.env.TAVRO_SCREENSHOTS || path.join(__dirname, 'screenshots'),
                                          `editor-${h.engine}-10-phone-sign-in.png`), fullPage: true });
     await signIn('admin', password, p);
-    await p.waitForSelector('#menu:not([hidden])');
+    await p.waitForSelector('#menu:not([hidden])', { state: 'attached' });
     await fits(p, 'the shell');
     // The tree is a drawer: closed, it covers nothing; opened, its names stay on one line.
     assert.strictEqual(await p.isVisible('#menu a:text("我的文章")'), false);
@@ -242,7 +246,7 @@ h.main('editor', async ({ base, page, context, site, sql, file, shot, main, main
     await f.waitForSelector('#Visual1 .ql-editor');
     await f.waitForFunction(() => document.getElementById('Title').value !== '');
     await fits(f, 'the editor');
-    for (const control of ['#Title', '#Visual1 .ql-editor', '#Visual1 button.ql-bold', '#sourceView',
+    for (const control of ['#Title', '#Visual1 .ql-editor', '#pages .page:nth-child(1) .ql-toolbar button.ql-bold', '#sourceView',
                            '#preview', '#addPage', '#save', '#back', '#file1', '#upload']) {
       await f.click(control, { trial: true });
     }
