@@ -60,7 +60,7 @@ bool IsTemporaryFile(std::string_view name) {
   return Ascii::EndsWithNoCase(name, ".tmp") && name.find(".~") != std::string_view::npos;
 }
 
-// /cms/vendor/NAME/ and the folder of web/node_modules/ it serves.
+// vendor/NAME/ of the administration pages and the folder of web/node_modules/ it serves.
 constexpr std::string_view kVendorFolders[][2] = {{"quill", "quill/dist"}};
 
 // Folders of the site that are never served; /cms is the administration application.
@@ -129,7 +129,7 @@ std::optional<std::string> StaticFiles::Map(std::string_view sitePath) const {
     base = adminRoot_;
     first = 1;
     // The npm packages of the administration pages: only each package's published folder,
-    // under /cms/vendor/NAME/.
+    // under vendor/NAME/ of the administration pages.
     if (segments->size() > 1 && Ascii::EqualsNoCase((*segments)[1], "node_modules")) {
       return std::nullopt;
     }
