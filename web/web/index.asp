@@ -105,7 +105,7 @@ function refreshUnread() {
     .then(function (r) { return r.ok ? r.text() : ''; })
     .then(function (text) {
       var n = parseInt(text, 10) || 0, badge = document.getElementById('unread');
-      badge.textContent = String(n);
+      badge.textContent = n ? String(n) : '';
       badge.hidden = n === 0;
       badge.title = n + ' 条未读消息';
     }).catch(function () { });
