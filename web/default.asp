@@ -2,6 +2,7 @@
 <html lang="zh-CN">
 <head>
 <meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
 <title>TavroCMS 管理登入</title>
 <link rel="stylesheet" href="/cms/style.css">
 <script src="/cms/common.js"></script>

@@ -19,6 +19,9 @@ class XMLArticle : public PageObject {
   // and, for ArticleID, the article itself (AF002 on the channel). No style sheet: the editor
   // page reads it with a script.
   void Update();
+  // An article's page (Page, from 1) rendered with its channel's detail template as the
+  // answer, published or not, without writing a file (AF002 on the channel).
+  void Preview();
 
   // The trail from the site's home page to the channel, as links of class white.
   std::string GetPositionURL(int32_t channelID);

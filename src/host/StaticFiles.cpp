@@ -60,6 +60,9 @@ bool IsTemporaryFile(std::string_view name) {
   return Ascii::EndsWithNoCase(name, ".tmp") && name.find(".~") != std::string_view::npos;
 }
 
+// vendor/NAME/ of the administration pages and the folder of web/node_modules/ it serves.
+constexpr std::string_view kVendorFolders[][2] = {{"quill", "quill/dist"}};
+
 // Folders of the site that are never served; /cms is the administration application.
 bool IsPrivate(const std::vector<std::string>& segments) {
   if (!segments.empty() && IsTemporaryFile(segments.back())) return true;
@@ -125,11 +128,23 @@ std::optional<std::string> StaticFiles::Map(std::string_view sitePath) const {
   if (!adminRoot_.empty() && !segments->empty() && Ascii::EqualsNoCase((*segments)[0], "cms")) {
     base = adminRoot_;
     first = 1;
+    // The npm packages of the administration pages: only each package's published folder,
+    // under vendor/NAME/ of the administration pages.
+    if (segments->size() > 1 && Ascii::EqualsNoCase((*segments)[1], "node_modules")) {
+      return std::nullopt;
+    }
+    if (segments->size() > 3 && Ascii::EqualsNoCase((*segments)[1], "vendor")) {
+      const auto vendor = std::find_if(std::begin(kVendorFolders), std::end(kVendorFolders),
+                                       [&](const auto& v) { return (*segments)[2] == v[0]; });
+      if (vendor == std::end(kVendorFolders)) return std::nullopt;
+      base = adminRoot_ + "/node_modules/" + std::string((*vendor)[1]);
+      first = 3;
+    }
   }
   std::string physical = base;
   for (size_t i = first; i < segments->size(); ++i) {
     // The administration pages are named without regard to letter case.
-    physical += "/" + (base == adminRoot_ ? NameNoCase(physical, (*segments)[i]) : (*segments)[i]);
+    physical += "/" + (first == 1 ? NameNoCase(physical, (*segments)[i]) : (*segments)[i]);
   }
   // Links may point elsewhere: the real path must stay inside the same root and pass the
   // same rules there.

@@ -2,19 +2,15 @@
 // site. The template text and the pages it makes live in a private temporary folder that is
 // removed afterwards.
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "files/ActionTemplate.h"
 #include "frame/Purview.h"
 #include "frame/SystemCommon.h"
-#include "host/HttpHost.h"
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
 #include "platform/Files.h"
+#include "publish/PreviewCommon.h"
 #include "site/Site.h"
 #include "store/Store.h"
 #include "template/T_ChannelTemp.h"
@@ -25,40 +21,14 @@ namespace tavro {
 // Not a reading command: it shows what was posted, so it runs only for the site's own pages.
 TAVRO_REGISTER_COMMAND(ActionTemplate, Preview);
 
-namespace fs = std::filesystem;
 using namespace SystemCommon;
-
-namespace {
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tavro-preview-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      Raise(75, "Preview", "不能创建预览用的临时文件夹");
-    }
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-}  // namespace
 
 void ActionTemplate::Preview() {
   RunProgressCommand(*Response_, "ActionTemplate.Preview()", "预览模板", [&] {
     CheckPurview("Admin", *Session_, 0);
     const std::string kind = GetForm(*Request_, "Kind");
     const std::string content = GetForm(*Request_, "Content");
-    TempFolder temp;
+    PreviewFolder temp;
     const std::string templatePath = (temp.Path() / "template.html").string();
     Files::WriteBytes(templatePath, Codepage::FromUtf8(content, Site::CodePage()));
     auto conn = Site::Connect(*Application_);
@@ -86,10 +56,7 @@ void ActionTemplate::Preview() {
       Raise(ErrNo::Input, "Kind", "只能预览站点首页模板和频道首页模板");
     }
     // What the template made, shown by the page in a sandboxed frame.
-    Response_->SetContentType("text/html");
-    Response_->SetCharSet(Site::CodePage());
-    Response_->AddHeader("Content-Security-Policy", "sandbox");
-    Response_->WriteBytes(page);
+    SendPreviewPage(*Response_, page);
   });
 }
 

@@ -319,6 +319,18 @@ void T_DetailTemp::Init(ScriptingContext& objSC) {
     extension_ = PageExtension(rs.Text(5));
   }
 
+  if (!previewFolder_.empty()) {
+    if (articlePath.empty()) {
+      std::string channelFolder = channelPath_;
+      if (channelFolder.empty() || channelFolder.back() != '/') channelFolder += '/';
+      const std::string dateFolder = DateFolder(namedRule_, DateTime::Now());
+      articlePath = (dateFolder.empty() ? channelFolder : channelFolder + dateFolder + "/") +
+                    "preview" + extension_;
+    }
+    SplitAddress(articlePath, extension_, folder_, stem_);
+    physicalFolder_ = previewFolder_;
+    return;
+  }
   if (articlePath.empty()) articlePath = ClaimAddress();
   SplitAddress(articlePath, extension_, folder_, stem_);
   // A page that stays where it is gets replaced whole when it is written again.

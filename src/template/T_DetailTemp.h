@@ -47,6 +47,10 @@ class T_DetailTemp final : public PageTemplate {
   // drawn among the numbers this process knows to be free; the caller checks the drawn ones
   // against the database (Claimed()) before it stores them.
   void SetAddressLockHeld(bool held) { addressLockHeld_ = held; }
+  // A preview: Init stores nothing and deletes nothing (an article without an address gets the
+  // stem "preview" in its channel's folder) and Parse writes the pages into this physical
+  // folder instead of the site's.
+  void SetPreviewFolder(std::string physicalFolder) { previewFolder_ = std::move(physicalFolder); }
   // Whether Init drew a new address into the writes.
   bool Claimed() const { return claimed_; }
   // Takes the lock that serialises the choice of addresses until conn's transaction ends (on
@@ -92,6 +96,7 @@ class T_DetailTemp final : public PageTemplate {
   std::vector<std::pair<int32_t, std::string>>* addressWrites_ = nullptr;
   bool addressLockHeld_ = false;
   bool claimed_ = false;
+  std::string previewFolder_;
   // The records in scope at Init, and this article's among them.
   DetailRecords* records_ = nullptr;
   const DetailRecord* record_ = nullptr;

@@ -176,6 +176,8 @@ h.main('admin', async (ctx) => {
     let f = await mainLoaded(new RegExp('view\\.asp\\?ChannelID=' + childID));
     await f.click('#addArticle');
     f = await mainLoaded(/article\/edit\.asp/);
+    // The pages are typed as HTML source (the editor's source view).
+    await f.click('#sourceView');
     await f.waitForSelector('#Content1');
     await f.fill('#Title', '两页的文章');
     await f.fill('#Author', '测试员');
@@ -328,6 +330,7 @@ h.main('admin', async (ctx) => {
     await f.waitForFunction(() => document.getElementById('Title').value !== '');
     assert.match(await f.inputValue('#Content2'), /^<p>第二页的内容<\/p>\n<img src="\/upload\/browser\/child\//);
     await f.fill('#Title', '改过的文章');
+    await f.click('#sourceView');
     await f.fill('#Content1', '<p>改过的第一页</p>');
     await f.click('#save');
     await f.waitForSelector('#backURL');
@@ -908,6 +911,7 @@ h.main('admin', async (ctx) => {
     await f.click('#addArticle');
     await frameAt(/article\/edit\.asp/);
     f = frame();
+    await f.click('#sourceView');
     await f.waitForSelector('#Content1');
     await f.waitForFunction(() => document.getElementById('Swidth').value !== '');
     const width = sql('select BreviaryWidth from SystemConfig')[0][0];

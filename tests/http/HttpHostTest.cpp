@@ -1262,6 +1262,8 @@ TEST(HttpHelpers, ReadOnlyCommandsAreTheDeclaredOnes) {
   const Case cases[] = {
       {"XMLArticle", "List", true},
       {"XMLArticle", "MyAddList", true},
+      {"XMLArticle", "Preview", true},
+      {"ActionTemplate", "Preview", false},
       {"XMLChannel", "View", true},
       {"XMLChannel", "ListXML", true},
       {"XMLChannel", "Update", true},
@@ -1360,6 +1362,32 @@ TEST_F(HttpHostTest, CommandPagesAnswerTheirListTransformedOnTheServer) {
   ASSERT_TRUE(count);
   EXPECT_EQ(count->status, 500);
   EXPECT_EQ(gCount, before);
+}
+
+TEST_F(HttpHostTest, OnlyThePublishedFolderOfTheEditorPackageIsServed) {
+  const fs::path admin = Site() / "admin-app";
+  WriteFile(admin / "page.html", "<p>page</p>");
+  WriteFile(admin / "node_modules" / "quill" / "dist" / "quill.js", "window.Quill = 1;");
+  WriteFile(admin / "node_modules" / "quill" / "package.json", "{}");
+  WriteFile(admin / "node_modules" / "lodash-es" / "lodash.js", "lodash");
+  HttpHostOptions o = Options();
+  o.adminDir = admin.string();
+  StartHost(o);
+  Browser browser(port_);
+  SignIn(browser);
+
+  auto editor = browser.Get("/cms/vendor/quill/quill.js");
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->status, 200);
+  EXPECT_EQ(editor->body, "window.Quill = 1;");
+  for (const char* refused :
+       {"/cms/node_modules/quill/dist/quill.js", "/cms/NODE_MODULES/quill/package.json",
+        "/cms/vendor/quill/../package.json", "/cms/vendor/quill/%2e%2e/package.json",
+        "/cms/vendor/lodash-es/lodash.js", "/cms/vendor/quill", "/cms/vendor/quill/none.js"}) {
+    auto r = browser.Get(refused);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404) << refused;
+  }
 }
 
 TEST_F(HttpHostTest, TheAdministrationPagesOfTheProgramAnswer) {

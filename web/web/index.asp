@@ -2,6 +2,7 @@
 <html lang="zh-CN">
 <head>
 <meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
 <title>TavroCMS 管理</title>
 <link rel="stylesheet" href="/cms/style.css">
 <link rel="stylesheet" href="/cms/run.css">
@@ -11,6 +12,8 @@
 <body class="shell">
 <header class="top">
   <span class="brand">TavroCMS 管理</span>
+  <button type="button" id="menuToggle" class="phone-only" aria-expanded="false" aria-controls="menu">菜单</button>
+  <button type="button" id="treeToggle" class="phone-only" aria-expanded="false" aria-controls="leftFrame">频道</button>
   <!-- One entry per page; data-role says who sees it: super (super administrators), channel
        (channel administrators), entry (anyone with a channel right), none for everybody. -->
   <nav id="menu" hidden>
@@ -64,6 +67,26 @@
     window.deeptree.Reload();
   });
 
+  // At phone width the menu and the tree open from their buttons and close when a page opens.
+  function toggle(name, button, open) {
+    document.body.classList.toggle(name, open);
+    button.setAttribute('aria-expanded', open ? 'true' : 'false');
+  }
+  var menuToggle = document.getElementById('menuToggle');
+  var treeToggle = document.getElementById('treeToggle');
+  menuToggle.addEventListener('click', function () {
+    toggle('menu-open', menuToggle, !document.body.classList.contains('menu-open'));
+    toggle('tree-open', treeToggle, false);
+  });
+  treeToggle.addEventListener('click', function () {
+    toggle('tree-open', treeToggle, !document.body.classList.contains('tree-open'));
+    toggle('menu-open', menuToggle, false);
+  });
+  frame.addEventListener('load', function () {
+    toggle('menu-open', menuToggle, false);
+    toggle('tree-open', treeToggle, false);
+  });
+
   // The shell's own links ask the page in the frame before they replace it.
   document.addEventListener('click', function (e) {
     var link = e.target.closest ? e.target.closest('a[target=main]') : null;
@@ -82,7 +105,7 @@ function refreshUnread() {
     .then(function (r) { return r.ok ? r.text() : ''; })
     .then(function (text) {
       var n = parseInt(text, 10) || 0, badge = document.getElementById('unread');
-      badge.textContent = String(n);
+      badge.textContent = n ? String(n) : '';
       badge.hidden = n === 0;
       badge.title = n + ' 条未读消息';
     }).catch(function () { });

@@ -7,6 +7,7 @@
   <xsl:param name="title"/>
   <head>
     <meta charset="utf-8"/>
+    <meta name="viewport" content="width=device-width, initial-scale=1"/>
     <title><xsl:value-of select="$title"/></title>
     <link rel="stylesheet" href="/cms/style.css"/>
     <script src="/cms/common.js"></script>

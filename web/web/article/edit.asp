@@ -2,11 +2,16 @@
 <html lang="zh-CN">
 <head>
 <meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
 <title>编辑文章</title>
+<link rel="stylesheet" href="/cms/vendor/quill/quill.snow.css">
 <link rel="stylesheet" href="/cms/style.css">
 <script src="/cms/common.js"></script>
+<!-- The visual editor (npm package quill, installed by scripts/setup); without it the pages are
+     edited as source in their text areas. -->
+<script src="/cms/vendor/quill/quill.js"></script>
 </head>
-<body>
+<body class="editor">
 <p class="trail" id="trail"></p>
 <h1 id="heading">新增文章</h1>
 <p id="childrenNote" class="note" hidden></p>
@@ -36,6 +41,10 @@
     <tbody id="customFields"></tbody>
   </table>
   <h2>正文 <small>（每一页单独填写，发布时按页生成）</small></h2>
+  <p class="editor-bar"><button type="button" id="sourceView" aria-pressed="false" hidden>源代码</button>
+    <a id="preview" class="button" target="_blank" rel="noopener" hidden>预览</a>
+    <span id="previewNote" class="hint" hidden>预览显示最近一次保存的内容。</span></p>
+  <p id="noEditor" class="note" hidden>可视化编辑器没有安装（在服务器上运行 scripts/setup 安装），正文在下面的文本框里按 HTML 源代码编辑。</p>
   <div id="pages"></div>
   <p><button type="button" id="addPage">增加一页</button> <button type="button" id="removePage">删除最后一页</button></p>
   <p class="actions"><button type="submit" id="save">保存</button>
@@ -64,14 +73,93 @@
   var pages = document.getElementById('pages');
   var channelID = fields.ChannelID || '';
 
+  // Each page is a text area holding its HTML source, which is what the form sends. With the
+  // visual editor a Quill editor shows it; the text area takes the editor's HTML only after an
+  // edit there, so a page that is only looked at (or typed as source) is sent byte for byte.
+  var Quill = window.Quill || null;
+  var sourceMode = !Quill;
+  var articleID = '';
+  if (!Quill) document.getElementById('noEditor').hidden = false;
+  else document.getElementById('sourceView').hidden = false;
+
+  // The editor's HTML without its own markup: list items' UI spans, bullet lists as <ul>.
+  function editorHtml(quill) {
+    var root = quill.root.cloneNode(true);
+    root.querySelectorAll('span.ql-ui').forEach(function (n) { n.remove(); });
+    root.querySelectorAll('ol').forEach(function (ol) {
+      var items = Array.prototype.slice.call(ol.children);
+      var bullet = items.length && items.every(function (li) { return li.getAttribute('data-list') === 'bullet'; });
+      items.forEach(function (li) { li.removeAttribute('data-list'); });
+      if (!bullet) return;
+      var ul = document.createElement('ul');
+      while (ol.firstChild) ul.appendChild(ol.firstChild);
+      ol.replaceWith(ul);
+    });
+    var html = root.innerHTML;
+    return html === '<p><br></p>' ? '' : html;
+  }
+  function loadEditor(box) {
+    box.quill.setContents([], 'silent');
+    box.quill.clipboard.dangerouslyPasteHTML(0, box.textarea.value, 'silent');
+    box.quill.history.clear();
+    box.loaded = box.textarea.value;
+    box.range = null;
+  }
+  function showMode() {
+    Array.prototype.forEach.call(pages.children, function (box) {
+      if (!box.quill) return;
+      if (!sourceMode && box.loaded !== box.textarea.value) loadEditor(box);
+      box.visual.hidden = sourceMode;
+      box.textarea.hidden = !sourceMode;
+    });
+    var button = document.getElementById('sourceView');
+    button.setAttribute('aria-pressed', sourceMode ? 'true' : 'false');
+    button.textContent = sourceMode ? '可视化编辑' : '源代码';
+  }
+  document.getElementById('sourceView').addEventListener('click', function () {
+    sourceMode = !sourceMode;
+    showMode();
+  });
+
   function addPage(text) {
     var n = pages.children.length + 1;
     var box = document.createElement('div');
     box.className = 'page';
     box.innerHTML = '<label for="Content' + n + '">第 ' + n + ' 页</label>' +
       '<textarea id="Content' + n + '" name="Content' + n + '" rows="10" class="wide"></textarea>';
-    box.querySelector('textarea').value = text || '';
+    box.textarea = box.querySelector('textarea');
+    box.textarea.value = text || '';
+    box.page = n;
     pages.appendChild(box);
+    if (Quill) {
+      box.visual = document.createElement('div');
+      box.visual.className = 'visual';
+      box.visual.innerHTML = '<div class="quill" id="Visual' + n + '"></div>';
+      box.appendChild(box.visual);
+      box.quill = new Quill(box.visual.firstChild, {
+        theme: 'snow',
+        modules: {
+          toolbar: {
+            container: [[{ header: [2, 3, false] }], ['bold', 'italic', 'underline', 'link'],
+                        [{ list: 'ordered' }, { list: 'bullet' }], ['image'], ['clean']],
+            // The picture button goes to the upload form; the picture comes in at the cursor.
+            handlers: { image: function () { editing = box; chooseUpload(); } },
+          },
+        },
+      });
+      box.quill.on('selection-change', function (range) {
+        if (range) { box.range = range; editing = box; }
+      });
+      box.quill.on('text-change', function (delta, old, source) {
+        if (source !== 'user') return;
+        box.textarea.value = box.loaded = editorHtml(box.quill);
+        form.dataset.dirty = '1';
+      });
+      loadEditor(box);
+    }
+    box.textarea.addEventListener('focus', function () { editing = box; });
+    showPreviewLinks();
+    showMode();
     document.getElementById('count').value = pages.children.length;
   }
   document.getElementById('addPage').addEventListener('click', function () { addPage(''); });
@@ -95,11 +183,34 @@
   });
   watchUnsaved(form);
 
-  // The page (textarea) being edited and its cursor: an uploaded picture goes in there.
+  // The page being edited (its box) and its cursor: an uploaded picture goes in there.
   var editing = null;
-  pages.addEventListener('focusin', function (e) {
-    if (e.target.tagName === 'TEXTAREA') editing = e.target;
-  });
+  function chooseUpload() {
+    document.getElementById('uploadType').value = 'img';
+    var upload = document.getElementById('uploadForm');
+    upload.scrollIntoView({ block: 'center' });
+    document.getElementById('file1').focus();
+  }
+
+  // Preview of the saved article, page by page, in a window of its own (the answer is sandboxed).
+  function showPreviewLinks() {
+    if (!articleID) return;
+    var base = '/cms/call/XMLArticle.Preview?ArticleID=' + encodeURIComponent(articleID);
+    var link = document.getElementById('preview');
+    link.href = base;
+    link.hidden = false;
+    document.getElementById('previewNote').hidden = false;
+    Array.prototype.forEach.call(pages.children, function (box) {
+      if (box.querySelector('a.page-preview')) return;
+      var a = document.createElement('a');
+      a.className = 'page-preview';
+      a.target = '_blank';
+      a.rel = 'noopener';
+      a.href = base + '&Page=' + box.page;
+      a.textContent = '预览这一页';
+      box.querySelector('label').after(a);
+    });
+  }
 
   // The thumbnail is made at the width of the settings (系统设置: 缩略图宽度).
   myRights().then(function (rights) {
@@ -183,6 +294,7 @@
     ['IsIndexShow', 'IsTop', 'IsCommend'].forEach(function (name) {
       document.getElementById(name).checked = xmlText(article, name) === '1';
     });
+    articleID = xmlText(article, 'ArticleID');
     xmlText(article, 'Content').split(SPLIT).forEach(addPage);
     if (xmlText(article, 'IsRelease') === '1') {
       document.getElementById('releasedNote').hidden = false;
@@ -203,20 +315,34 @@
     var isImage = /\.(gif|jpe?g|png|bmp|webp)$/i.test(address);
     var html = isImage ? '<img src="' + escapeHtml(address) + '">'
                        : '<a href="' + escapeHtml(address) + '">' + escapeHtml(address) + '</a>';
-    var page = editing && editing.isConnected ? editing : pages.lastChild.querySelector('textarea');
-    var at = typeof page.selectionStart === 'number' && page === editing ? page.selectionEnd
-                                                                       : page.value.length;
-    var before = page.value.slice(0, at);
-    var after = page.value.slice(at);
-    var inserted = (before && !/\n$/.test(before) ? '\n' : '') + html;
-    page.value = before + inserted + (after && !/^\n/.test(after) ? '\n' : '') + after;
-    page.selectionStart = page.selectionEnd = at + inserted.length;
+    var box = editing && editing.isConnected ? editing : pages.lastChild;
+    if (!sourceMode && box.quill) {
+      var quill = box.quill;
+      var index = box.range ? box.range.index + box.range.length : quill.getLength() - 1;
+      if (isImage) quill.insertEmbed(index, 'image', address, 'user');
+      else quill.insertText(index, address, 'link', address, 'user');
+      var next = index + (isImage ? 1 : address.length);
+      quill.setSelection(next, 0, 'silent');
+      box.range = { index: next, length: 0 };
+    } else {
+      insertSource(box.textarea, box === editing, html);
+    }
     form.dataset.dirty = '1';
     if (isImage && !document.getElementById('ImagePath').value) {
       document.getElementById('ImagePath').value = address;
     }
     document.getElementById('uploaded').textContent = '已上传：' + address;
   };
+  // In the source: at the text area's cursor on its own line, else at the end.
+  function insertSource(page, atCursor, html) {
+    var at = typeof page.selectionStart === 'number' && atCursor ? page.selectionEnd
+                                                                 : page.value.length;
+    var before = page.value.slice(0, at);
+    var after = page.value.slice(at);
+    var inserted = (before && !/\n$/.test(before) ? '\n' : '') + html;
+    page.value = before + inserted + (after && !/^\n/.test(after) ? '\n' : '') + after;
+    page.selectionStart = page.selectionEnd = at + inserted.length;
+  }
 
   document.getElementById('back').addEventListener('click', function () {
     if (window.tavroMayLeave()) window.location.href = listUrl(channelID);

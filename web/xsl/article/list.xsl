@@ -44,7 +44,7 @@
 <form id="articleForm" method="post" action="/cms/call/ActionArticle.Create{$q}&amp;CreType=sel" data-command="">
 <input type="hidden" name="comeUrl" id="comeUrl"/>
 <input type="hidden" name="ChannelID" value="{$id}"/>
-<table class="list" id="articles">
+<div class="scroll"><table class="list" id="articles">
   <tr><th><input type="checkbox" id="checkAll" title="全选"/></th><th>编号</th><th>标题</th><th>作者</th><th>频道</th><th>状态</th><th>发布时间</th><th></th></tr>
   <xsl:for-each select="records/record[field[1] != '']">
     <tr data-article="{field[1]}">
@@ -59,7 +59,7 @@
       <td><xsl:if test="field[5] != ''"><a class="view" href="{field[5]}" target="_blank">查看</a></xsl:if></td>
     </tr>
   </xsl:for-each>
-</table>
+</table></div>
 <xsl:if test="not(records/record[field[1] != ''])"><p class="empty">没有文章。</p></xsl:if>
 <p class="actions selection-actions"><span class="hint">勾选的文章：</span>
   <xsl:if test="$channelAdmin">
