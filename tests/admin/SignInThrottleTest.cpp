@@ -157,8 +157,7 @@ ScriptCase ManyNamesFromOneAddress() {
     c.steps.push_back({Op::Fail, 1s, names[i].c_str(), "10.2.2.2"});
   }
   c.steps.push_back({Op::Check, 1s, names.back().c_str(), "10.2.2.2", 0});
-  c.steps.push_back(
-      {Op::Fail, 2s, names[kSlowAddressAfter - 1].c_str(), "10.2.2.2"});
+  c.steps.push_back({Op::Fail, 2s, names[kSlowAddressAfter - 1].c_str(), "10.2.2.2"});
   c.steps.push_back({Op::Check, 2s, names.back().c_str(), "10.2.2.2", 1});
   c.steps.push_back({Op::Check, 2s, names.back().c_str(), "10.2.2.3", 0});
   c.steps.push_back({Op::Check, 3s, names.back().c_str(), "10.2.2.2", 0});

@@ -351,16 +351,15 @@ void SignInCommands::ExpectRepeatedFailuresRefused() {
   host().Sess().Clear();
   EXPECT_EQ(attempt("target", "right", "10.0.0.1"), "登入失败次数过多，请15分钟后再试！8001");
 
-  // Sixteen wrong passwords for one name from as many addresses: every attempt for that name
-  // waits up to a minute after the latest failure; other names go ahead.
-  for (int i = 0; i < 16; ++i) {
+  // Ten wrong passwords for one name from as many addresses: the next attempt for that name
+  // waits a second after the latest failure (then 2, 4 ... up to a minute); other names go
+  // ahead.
+  for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(attempt("target", "guess", "10.0.1." + std::to_string(i)), wrong);
   }
   const std::string slowed = attempt("target", "right", "10.0.2.1");
   EXPECT_EQ(slowed.rfind("登入失败次数过多，请", 0), 0u) << slowed;
-  EXPECT_TRUE(slowed == "登入失败次数过多，请1分钟后再试！8001" ||
-              slowed.find("秒后再试！8001") != std::string::npos)
-      << slowed;
+  EXPECT_EQ(slowed, "登入失败次数过多，请1秒后再试！8001");
   EXPECT_EQ(attempt(TestDb::kAdminName, TestDb::kAdminPassword, "10.0.1.1"), "<none>");
   EXPECT_EQ(LogRows("登入系统"), 3);
 }
@@ -375,9 +374,9 @@ TEST_F(SignInCommands, RepeatedFailuresAreRefusedForAWhile) {
 TEST_F(SignInCommands, RepeatedFailuresAreCountedInTheDatabaseWithTheSessions) {
   host().App().Set("SessionStore", Variant("database"));
   ExpectRepeatedFailuresRefused();
-  // Three keys (pair, name, address) for each of the 21 failures, less those the successes
+  // Three keys (pair, name, address) for each of the 15 failures, less those the successes
   // cleared: the name "target" of the first five, the addresses 10.0.0.1 and 10.0.1.1.
-  EXPECT_EQ(conn().Scalar("select count(*) from SignInFailure").ToInt64(), 63 - 5 - 5 - 1);
+  EXPECT_EQ(conn().Scalar("select count(*) from SignInFailure").ToInt64(), 45 - 5 - 5 - 1);
   // A success clears the rows of its name and address: one failure came from 10.0.1.2.
   const std::string address =
       SharedSignInThrottle::Digest(SignInThrottle::Keys("", "", "10.0.1.2")[2]);
@@ -397,7 +396,7 @@ TEST_F(SignInCommands, RepeatedFailuresAreCountedInTheDatabaseWithTheSessions) {
                                             .SetServerVariable("REMOTE_ADDR", "10.0.1.2"));
   EXPECT_EQ(r.RedirectUrl(), "/cms/web/index.asp");
   EXPECT_EQ(rowsOf(address), 0);
-  EXPECT_EQ(conn().Scalar("select count(*) from SignInFailure").ToInt64(), 63 - 5 - 5 - 1 - 1);
+  EXPECT_EQ(conn().Scalar("select count(*) from SignInFailure").ToInt64(), 45 - 5 - 5 - 1 - 1);
 
   // A server that names the same database another way counts the same failures.
   std::string sameDatabase = connectionString();
@@ -416,8 +415,8 @@ TEST_F(SignInCommands, RepeatedFailuresAreCountedInTheDatabaseWithTheSessions) {
                                            .Form("AdminName", "target")
                                            .Form("Password", "right")
                                            .Form("verifycode", otherCode.Body().substr(11))
-                                           .SetServerVariable("REMOTE_ADDR", "10.0.5.1"));
-  EXPECT_EQ(QueryValue(refused.RedirectUrl(), "Error").rfind("登入失败次数过多，请", 0), 0u);
+                                           .SetServerVariable("REMOTE_ADDR", "10.0.0.1"));
+  EXPECT_EQ(QueryValue(refused.RedirectUrl(), "Error"), "登入失败次数过多，请15分钟后再试！8001");
 }
 
 TEST_F(SignInCommands, LoginFormKeepsTheConnectionStringOnly) {

@@ -69,11 +69,11 @@ inline std::vector<std::string> ProgressLines(const std::string& body) {
 
 // A name as an attacker or a careless editor gives it to a file, channel, list or host: markup
 // with a script handler, the end of a script element, a comment opening, both quotes, a
-// backslash and a line break. kHostileFileName is the same without the "/" a file name cannot
-// hold.
+// backslash and a line break. kHostileFileName is the same without the "/" and "\\" a file
+// name sent by FTP cannot hold.
 inline constexpr const char* kHostileName =
     "<img src=x onerror=alert(1)>'\"\\</script><!--x\n</SCRIPT >y";
-inline constexpr const char* kHostileFileName = "<img src=x onerror=alert(1)>'\"\\<!--x.jpg";
+inline constexpr const char* kHostileFileName = "<img src=x onerror=alert(1)>'\"<!--x.jpg";
 
 // How a progress line shows a name: as text (markup escaped), line breaks removed.
 inline std::string ShownName(std::string name) {
