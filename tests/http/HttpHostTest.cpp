@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -901,8 +902,9 @@ TEST_F(HttpHostTest, AmbiguousBodyFramingIsRefusedAndTheConnectionClosed) {
   WriteFile(Site() / "page.html", "<p>page</p>");
   StartHost();
   const std::string hidden = "GET /page.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  const std::string chunkedHidden =
-      std::to_string(hidden.size()) + "\r\n" + hidden + "\r\n0\r\n\r\n";
+  char chunkSize[16];
+  std::snprintf(chunkSize, sizeof chunkSize, "%zx", hidden.size());
+  const std::string chunkedHidden = chunkSize + ("\r\n" + hidden + "\r\n0\r\n\r\n");
   struct Case {
     const char* name;
     std::string headers;
