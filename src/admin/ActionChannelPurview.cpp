@@ -89,9 +89,10 @@ void ActionChannelPurview::GetRight(bool team) {
   }
   RunListCommand(*Response_, [&] {
     const Request& request = *Request_;
-    const int32_t channelId = GetQueryInt(request, "ChannelID");
+    const int32_t channelId =
+        AdminFields::IdOrZero(GetQueryString(request, "ChannelID"), "ChannelID");
     const char* field = team ? "TeamID" : "AdminID";
-    const int16_t id = AdminFields::ShortId(GetQueryInt(request, field), field);
+    const int16_t id = AdminFields::ShortIdOrZero(GetQueryString(request, field), field);
     if (channelId == 0) Raise(ErrNo::Input, "ChannelID", "频道编号不能为空！");
     if (id == 0) NoSubject(team, ErrNo::Input + 1);
     auto conn = Site::Connect(*Application_);
@@ -102,10 +103,11 @@ void ActionChannelPurview::GetRight(bool team) {
 void ActionChannelPurview::SetRight(bool team) {
   WriteOneOrZero(*Response_, [&] {
     const Request& request = *Request_;
-    const int32_t channelId = GetQueryInt(request, "ChannelID");
+    const int32_t channelId =
+        AdminFields::IdOrZero(GetQueryString(request, "ChannelID"), "ChannelID");
     CheckPurview("Admin", *Session_, 0);
     const char* field = team ? "TeamID" : "AdminID";
-    const int16_t id = AdminFields::ShortId(GetQueryInt(request, field), field);
+    const int16_t id = AdminFields::ShortIdOrZero(GetQueryString(request, field), field);
     const std::string pCode = GetQueryString(request, "PCode");
     if (channelId == 0) Raise(ErrNo::Input, "ChannelID", "频道编号不能为空！");
     if (id == 0) NoSubject(team, ErrNo::Input + 1);
@@ -135,10 +137,12 @@ void ActionChannelPurview::SetRight(bool team) {
 void ActionChannelPurview::UseInChild() {
   WriteOneOrZero(*Response_, [&] {
     const Request& request = *Request_;
-    const int32_t channelId = GetQueryInt(request, "ChannelID");
+    const int32_t channelId =
+        AdminFields::IdOrZero(GetQueryString(request, "ChannelID"), "ChannelID");
     CheckPurview("Admin", *Session_, 0);
-    const int16_t teamId = AdminFields::ShortId(GetQueryInt(request, "TeamID"), "TeamID");
-    const int16_t adminId = AdminFields::ShortId(GetQueryInt(request, "AdminID"), "AdminID");
+    const int16_t teamId = AdminFields::ShortIdOrZero(GetQueryString(request, "TeamID"), "TeamID");
+    const int16_t adminId =
+        AdminFields::ShortIdOrZero(GetQueryString(request, "AdminID"), "AdminID");
     if (channelId == 0) Raise(ErrNo::Input, "ChannelID", "频道编号不能为空！");
 
     const bool team = adminId == 0;

@@ -83,7 +83,7 @@ void ActionSystemAdmin::Update() {
   RunCommand(*Response_, "ActionSystemAdmin.Update()", "修改用户", [&] {
     CheckPurview("Admin", *Session_, 0);
     const Request& request = *Request_;
-    const int16_t adminId = AdminFields::ShortId(GetFormInt(request, "AdminID"), "AdminID");
+    const int16_t adminId = AdminFields::ShortIdOrZero(GetForm(request, "AdminID"), "AdminID");
     if (adminId == 0) Raise(ErrNo::Input + 1, "AdminID", "用户编号不能为空！");
     std::string isAdmin = GetForm(request, "IsAdmin");
     if (isAdmin.empty()) isAdmin = "0";

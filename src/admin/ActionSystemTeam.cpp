@@ -57,7 +57,7 @@ void ActionSystemTeam::Insert() {
 void ActionSystemTeam::Update() {
   RunCommand(*Response_, "ActionSystemTeam.Update()", "修改组", [&] {
     CheckPurview("Admin", *Session_, 0);
-    const int16_t teamId = AdminFields::ShortId(GetFormInt(*Request_, "teamID"), "teamID");
+    const int16_t teamId = AdminFields::ShortIdOrZero(GetForm(*Request_, "teamID"), "teamID");
     if (teamId == 0) Raise(ErrNo::Input + 1, "teamID", "组编号不能为空！");
     const std::string description = GetForm(*Request_, "Description");
 

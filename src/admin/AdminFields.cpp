@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frame/IdList.h"
+#include "frame/SystemCommon.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
 
@@ -16,6 +17,21 @@ int16_t ShortId(int32_t value, std::string_view field) {
     Raise(ErrNo::Overflow, std::string(field), "溢出");
   }
   return static_cast<int16_t>(value);
+}
+
+int32_t IdOrZero(std::string_view text, std::string_view field) {
+  text = Ascii::TrimBlanks(text);
+  if (text.empty()) return 0;
+  try {
+    return SystemCommon::TextToInt(text, field);
+  } catch (const CmsError& e) {
+    if (e.Number() == ErrNo::TypeMismatch) return 0;
+    throw;
+  }
+}
+
+int16_t ShortIdOrZero(std::string_view text, std::string_view field) {
+  return ShortId(IdOrZero(text, field), field);
 }
 
 std::vector<int16_t> ShortIdList(std::string_view list, std::string_view field) {

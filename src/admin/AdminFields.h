@@ -14,6 +14,12 @@ namespace tavro::AdminFields {
 // fails with 6 (source: the field name).
 int16_t ShortId(int32_t value, std::string_view field);
 
+// An identifier field of a command that refuses a missing identifier: empty text or text that
+// is not a number reads as 0, so the command answers that the identifier is missing; a number
+// that does not fit fails with 6 (source: the field name).
+int32_t IdOrZero(std::string_view text, std::string_view field);
+int16_t ShortIdOrZero(std::string_view text, std::string_view field);
+
 // "3,7,12" as 16-bit IDs: an entry that is no whole number fails with 13, one that does not fit
 // 16 bits with 6 (source: the field name).
 std::vector<int16_t> ShortIdList(std::string_view list, std::string_view field);

@@ -19,8 +19,8 @@ void Change(Application& app, Session& session, const Request& request, Response
   RunCommand(response, className + "." + method + "()", operation, [&] {
     CheckPurview("Admin", session, 0);
     auto read = [&](const char* name) {
-      return AdminFields::ShortId(insert ? GetFormInt(request, name) : GetQueryInt(request, name),
-                                  name);
+      return AdminFields::ShortIdOrZero(
+          insert ? GetForm(request, name) : GetQueryString(request, name), name);
     };
     const int16_t adminId = read("AdminID");
     const int16_t teamId = read("TeamID");

@@ -26,26 +26,75 @@ SignInThrottle& SignInThrottle::Instance() {
 
 std::vector<std::string> SignInThrottle::Keys(std::string_view site, std::string_view adminName,
                                               std::string_view clientAddress) {
+  const std::string name = Ascii::Lower(Ascii::TrimBlanks(adminName));
   std::vector<std::string> keys;
-  keys.push_back(std::string(site) + "\nname\n" + Ascii::Lower(Ascii::TrimBlanks(adminName)));
+  keys.push_back(std::string(site) + "\npair\n" + name + "\n" + std::string(clientAddress));
+  keys.push_back(std::string(site) + "\nname\n" + name);
   if (!clientAddress.empty()) {
     keys.push_back(std::string(site) + "\naddress\n" + std::string(clientAddress));
   }
   return keys;
 }
 
+SignInThrottle::KeyKind SignInThrottle::KindOf(std::string_view key) {
+  const size_t first = key.find('\n');
+  const std::string_view kind = first == std::string_view::npos ? key : key.substr(first + 1);
+  if (kind.starts_with("name\n")) return KeyKind::Name;
+  if (kind.starts_with("address\n")) return KeyKind::Address;
+  return KeyKind::Pair;
+}
+
+size_t SignInThrottle::Kept(KeyKind kind) {
+  // The slow-down doubles up to kSlowestSeconds: six more failures reach it.
+  switch (kind) {
+    case KeyKind::Name:
+      return kSlowNameAfter + 6;
+    case KeyKind::Address:
+      return kSlowAddressAfter + 6;
+    case KeyKind::Pair:
+      break;
+  }
+  return kMaxFailures;
+}
+
+int64_t SignInThrottle::WaitMs(KeyKind kind, const std::vector<int64_t>& newestFirst,
+                               int64_t nowMs) {
+  constexpr int64_t windowMs = std::chrono::milliseconds(kWindow).count();
+  if (kind == KeyKind::Pair) {
+    // Held up until the oldest of the latest kMaxFailures failures leaves the window.
+    if (newestFirst.size() < kMaxFailures) return 0;
+    return std::max<int64_t>(0, newestFirst[kMaxFailures - 1] + windowMs - nowMs);
+  }
+  const size_t after = kind == KeyKind::Name ? kSlowNameAfter : kSlowAddressAfter;
+  if (newestFirst.size() < after) return 0;
+  const int64_t delayMs =
+      std::min<int64_t>(kSlowestSeconds, int64_t{1} << (newestFirst.size() - after)) * 1000;
+  return std::max<int64_t>(0, newestFirst.front() + delayMs - nowMs);
+}
+
+namespace {
+
+int64_t SteadyMs(SignInThrottle::Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+}  // namespace
+
 int64_t SignInThrottle::WaitSeconds(const std::vector<std::string>& keys, Clock::time_point now) {
   std::lock_guard<std::mutex> lock(mutex_);
-  int64_t wait = 0;
+  int64_t waitMs = 0;
+  const int64_t nowMs = SteadyMs(now);
+  constexpr int64_t windowMs = std::chrono::milliseconds(kWindow).count();
   for (const std::string& key : keys) {
     auto it = failures_.find(key);
-    if (it == failures_.end() || it->second.size() < kMaxFailures) continue;
-    const auto until = it->second.front() + kWindow;
-    if (until <= now) continue;
-    const int64_t seconds = std::chrono::ceil<std::chrono::seconds>(until - now).count();
-    wait = std::max(wait, seconds);
+    if (it == failures_.end()) continue;
+    std::vector<int64_t> newestFirst;
+    for (auto t = it->second.rbegin(); t != it->second.rend(); ++t) {
+      if (SteadyMs(*t) + windowMs > nowMs) newestFirst.push_back(SteadyMs(*t));
+    }
+    waitMs = std::max(waitMs, WaitMs(KindOf(key), newestFirst, nowMs));
   }
-  return wait;
+  return (waitMs + 999) / 1000;
 }
 
 void SignInThrottle::Failed(const std::vector<std::string>& keys, Clock::time_point now) {
@@ -54,7 +103,7 @@ void SignInThrottle::Failed(const std::vector<std::string>& keys, Clock::time_po
   for (const std::string& key : keys) {
     auto& times = failures_[key];
     times.push_back(now);
-    while (times.size() > kMaxFailures) times.pop_front();
+    while (times.size() > Kept(KindOf(key))) times.pop_front();
   }
 }
 
@@ -68,7 +117,9 @@ void SignInThrottle::DropExpired(Clock::time_point now) {
     return entry.second.empty() || entry.second.back() + kWindow <= now;
   });
   if (failures_.size() > kHardCap) {
-    std::erase_if(failures_, [&](const auto& entry) { return entry.second.size() < kMaxFailures; });
+    std::erase_if(failures_, [&](const auto& entry) {
+      return entry.second.size() < std::min(kMaxFailures, kSlowNameAfter);
+    });
   }
 }
 
@@ -109,6 +160,8 @@ int64_t SharedSignInThrottle::WaitSeconds(Connection& conn, const std::vector<st
   Params params;
   for (const std::string& key : keys) params.emplace_back(Digest(key));
   params.emplace_back(nowMs - kWindowMs);
+  std::map<std::string, SignInThrottle::KeyKind> kinds;
+  for (const std::string& key : keys) kinds[Digest(key)] = SignInThrottle::KindOf(key);
   // The failures within the window, latest first, under every key at once.
   std::map<std::string, std::vector<int64_t>> times;
   for (RecordSet rs = conn.Query("select FailureKey, FailedAt from SignInFailure where FailureKey "
@@ -117,14 +170,13 @@ int64_t SharedSignInThrottle::WaitSeconds(Connection& conn, const std::vector<st
                                      ") and FailedAt > ? order by FailedAt desc",
                                  params);
        !rs.Eof(); rs.MoveNext()) {
-    auto& list = times[rs.Text(0)];
-    if (list.size() < SignInThrottle::kMaxFailures) list.push_back(rs.Int(1));
+    const std::string digest = rs.Text(0);
+    auto& list = times[digest];
+    if (list.size() < SignInThrottle::Kept(kinds[digest])) list.push_back(rs.Int(1));
   }
   int64_t waitMs = 0;
-  for (const auto& [key, list] : times) {
-    // Held up until the oldest of the latest kMaxFailures failures leaves the window.
-    if (list.size() < SignInThrottle::kMaxFailures) continue;
-    waitMs = std::max(waitMs, list.back() + kWindowMs - nowMs);
+  for (const auto& [digest, list] : times) {
+    waitMs = std::max(waitMs, SignInThrottle::WaitMs(kinds[digest], list, nowMs));
   }
   return (waitMs + 999) / 1000;
 }

@@ -1,8 +1,14 @@
 #pragma once
-// Slows down password guessing: failed sign-ins are counted per account name and per client
-// address (per site). After kMaxFailures failures within kWindow, further attempts for that name
-// or from that address are refused until the oldest of those failures is kWindow old. A
-// successful sign-in clears the counts of its name and address.
+// Slows down password guessing without locking others out: failed sign-ins are counted (per site)
+// under the pair of account name and client address, under the name alone and under the address
+// alone, each within kWindow.
+//  - the pair: after kMaxFailures failures, that name from that address is refused until the
+//    oldest of those failures is kWindow old (nobody else is held up by it);
+//  - the name from any address, the address for any name: past kSlowNameAfter and
+//    kSlowAddressAfter failures, each further attempt waits 1, 2, 4 ... seconds (at most
+//    kSlowestSeconds) after the latest failure, so that guessing stays slow while the account's
+//    owner and the others behind the same address still sign in.
+// A successful sign-in clears the counts of its pair, name and address.
 //
 // Two stores of the counts: this process's memory (SignInThrottle), or the site's database
 // (SharedSignInThrottle), so that every `tavro serve` process on one database counts the same
@@ -24,13 +30,26 @@ class SignInThrottle {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr size_t kMaxFailures = 5;
+  static constexpr size_t kSlowNameAfter = 10;
+  static constexpr size_t kSlowAddressAfter = 30;
+  static constexpr int64_t kSlowestSeconds = 60;
   static constexpr std::chrono::seconds kWindow{15 * 60};
+
+  // What Keys made a key for: the rule that applies to it.
+  enum class KeyKind { Pair, Name, Address };
+  static KeyKind KindOf(std::string_view key);
+  // How many of the latest failures under a key of that kind the rule reads.
+  static size_t Kept(KeyKind kind);
+  // Milliseconds to wait after `now`, given the key's latest failures within the window
+  // (newest first, at most Kept of them, as milliseconds on any one clock).
+  static int64_t WaitMs(KeyKind kind, const std::vector<int64_t>& newestFirst, int64_t nowMs);
 
   // The one throttle of the process.
   static SignInThrottle& Instance();
 
   // The keys an attempt is counted under: the site (empty for a store of one site's own), the
-  // account name (letter case ignored) and, when known, the client address.
+  // pair of account name (letter case ignored) and client address, the name, and, when known,
+  // the address.
   static std::vector<std::string> Keys(std::string_view site, std::string_view adminName,
                                        std::string_view clientAddress);
 
@@ -43,7 +62,7 @@ class SignInThrottle {
   void DropExpired(Clock::time_point now);
 
   std::mutex mutex_;
-  // The times of the latest failures (at most kMaxFailures) under each key.
+  // The times of the latest failures (at most Kept of the key's kind) under each key.
   std::map<std::string, std::deque<Clock::time_point>> failures_;
 };
 

@@ -129,7 +129,8 @@ void SystemAction::login() {
       Raise(ErrNo::Input, "login", "验证码出错！");
     }
 
-    // Repeated failures for this name or from this address are refused for a while.
+    // Repeated failures for this name from this address are refused for a while; many for the
+    // name, or from the address, slow the next attempts down.
     auto conn = Site::Connect(*Application_);
     SiteThrottle throttle(*Application_, *conn);
     const std::vector<std::string> keys =
@@ -137,7 +138,10 @@ void SystemAction::login() {
     const int64_t wait = throttle.WaitSeconds(keys);
     if (wait > 0) {
       Raise(ErrNo::Input + 1, "login",
-            "登入失败次数过多，请" + std::to_string((wait + 59) / 60) + "分钟后再试！");
+            "登入失败次数过多，请" +
+                (wait < 60 ? std::to_string(wait) + "秒"
+                           : std::to_string((wait + 59) / 60) + "分钟") +
+                "后再试！");
     }
 
     int16_t adminId = 0;

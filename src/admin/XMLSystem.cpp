@@ -72,7 +72,8 @@ void XMLSystem::TeamList() {
 void XMLSystem::AdminUpdate() {
   RunListCommand(*Response_, [&] {
     CheckPurview("Admin", *Session_, 0);
-    const int16_t adminId = AdminFields::ShortId(GetQueryInt(*Request_, "AdminID"), "AdminID");
+    const int16_t adminId =
+        AdminFields::ShortIdOrZero(GetQueryString(*Request_, "AdminID"), "AdminID");
     if (adminId == 0) Raise(ErrNo::Input, "AdminID", "用户编号不能为空！");
     auto conn = Site::Connect(*Application_);
     D_Admin admin;
@@ -84,7 +85,8 @@ void XMLSystem::AdminUpdate() {
 void XMLSystem::TeamUpdate() {
   RunListCommand(*Response_, [&] {
     CheckPurview("Admin", *Session_, 0);
-    const int16_t teamId = AdminFields::ShortId(GetQueryInt(*Request_, "TeamID"), "TeamID");
+    const int16_t teamId =
+        AdminFields::ShortIdOrZero(GetQueryString(*Request_, "TeamID"), "TeamID");
     if (teamId == 0) Raise(ErrNo::Input, "TeamID", "组编号不能为空！");
     auto conn = Site::Connect(*Application_);
     D_Team team;

@@ -309,7 +309,7 @@ void ArchiveExport::Export() {
             if (auto refusal = SitePaths::RefusalOf(webRoot, uploadPath)) {
               SystemCommon::WriteInfo(out, "<span class='font_jingjie'>上传目录未导出：" +
                                                SystemCommon::EncodeXml(uploadPath) + "（" +
-                                               *refusal + "）</span>");
+                                               SystemCommon::InfoText(*refusal) + "）</span>");
               return;
             }
             const std::string normal = SitePaths::Normal(uploadPath);

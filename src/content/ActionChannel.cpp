@@ -120,6 +120,23 @@ void RefuseUsedChannelPath(Connection& conn, const std::string& channelPath) {
   }
 }
 
+// The site's own folders (/data, /backup, /cms, /templates, any letter case, and anything below
+// them) and paths that leave the web root are never a channel's folder or upload folder.
+void RefuseSiteFolder(const std::string& path, int number, const char* field, const char* what) {
+  bool outside = false;
+  try {
+    SitePaths::Normal(path);
+  } catch (...) {
+    outside = true;
+  }
+  if (outside) Raise(number, field, std::string(what) + path + "在网站目录之外，不能使用！");
+  if (SitePaths::IsProtected(path)) {
+    Raise(number, field,
+          std::string(what) + path +
+              "是网站的保留目录（/data、/backup、/cms、/templates 及其下级目录），不能使用！");
+  }
+}
+
 }  // namespace
 
 void ActionChannel::Insert() {
@@ -147,6 +164,8 @@ void ActionChannel::Insert() {
     if (imagePath.empty()) Raise(8002, "ImagePath", "频道上传目录不能为空！");
     if (indexPage.empty()) Raise(8004, "IndexPage", "频道首页名不能为空！");
     CheckFileExpend(fileExpend, 8005);
+    RefuseSiteFolder(channelPath, 8001, "ChannelPath", "频道目录");
+    RefuseSiteFolder(imagePath, 8002, "ImagePath", "频道上传目录");
 
     const std::string connectionString = Application_->Get("ConnectionString").ToText();
     auto conn = Site::Connect(connectionString);

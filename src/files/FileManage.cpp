@@ -65,6 +65,15 @@ void RequirePlainName(const std::string& name, const char* field) {
   }
 }
 
+// A name given to a new file or folder: also without ",", which separates the entries of the
+// lists the pages send.
+void RequireNewName(const std::string& name, const char* field) {
+  RequirePlainName(name, field);
+  if (name.find(',') != std::string::npos) {
+    Raise(ErrNo::Input + 1, field, "名称不能包含逗号（,）：" + name);
+  }
+}
+
 enum class Kind { None, File, Folder, Link, Other };
 
 Kind KindOf(const fs::path& path) {
@@ -87,17 +96,17 @@ Kind KindOf(const fs::path& path) {
   Raise(err == ENOENT ? 53 : err == EEXIST ? 58 : 75, source, what + "：" + std::strerror(err));
 }
 
-// Splits at "," as the browser page sends its selections.
+// The browser page sends its selections as site paths joined by ",". A "," starts a new entry
+// only where a new site path ("/...") follows it, so that a name holding a comma ("a,b") is
+// always one entry, never "a" and "b".
 std::vector<std::string> SplitList(const std::string& list) {
   std::vector<std::string> out;
   size_t start = 0;
-  for (;;) {
-    const size_t comma = list.find(',', start);
-    out.push_back(
-        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
+  for (size_t at = list.find(",/"); at != std::string::npos; at = list.find(",/", at + 1)) {
+    out.push_back(list.substr(start, at - start));
+    start = at + 1;
   }
+  out.push_back(list.substr(start));
   return out;
 }
 
@@ -179,7 +188,7 @@ void FileManage::FileProcess() {
 
 void FileManage::CreateFolder(const std::string& folderName, const std::string& folderPath) {
   Chained("FileManage.CreateFolder()", [&] {
-    RequirePlainName(folderName, "folderName");
+    RequireNewName(folderName, "folderName");
     const std::string sitePath = SitePaths::Join(folderPath, folderName);
     const fs::path physical = SitePaths::ForChange(Server_->WebRoot(), sitePath);
     if (::mkdir(physical.c_str(), 0777) != 0) {
@@ -193,7 +202,7 @@ void FileManage::CreateFolder(const std::string& folderName, const std::string& 
 void FileManage::Rename(const std::string& folder, const std::string& newName,
                         const std::string& oldName, bool folders) {
   RequirePlainName(oldName, folders ? "oldFolderName" : "oldFileName");
-  RequirePlainName(newName, folders ? "newFolderName" : "newFileName");
+  RequireNewName(newName, folders ? "newFolderName" : "newFileName");
   const std::string& root = Server_->WebRoot();
   const fs::path from = SitePaths::ForChange(root, SitePaths::Join(folder, oldName));
   const fs::path to = SitePaths::ForChange(root, SitePaths::Join(folder, newName));

@@ -136,14 +136,32 @@ void WriteAlert(Response& response, std::string_view text) {
   WriteScript(response, "alert(\"" + escaped + "\");");
 }
 
-void WriteInfo(Response& response, std::string_view text) {
+std::string InfoScript(std::string_view text) {
   std::string line(text);
   ReplaceAll(line, "\\", "\\\\");
   ReplaceAll(line, "\n", "");
   ReplaceAll(line, "\r", "");
   ReplaceAll(line, "'", "\\'");
-  line += "<br />";
-  WriteScript(response, "addInfo('" + line + "');");
+  // Inside the script element: "</script" would end it, "<!--" changes how it is read.
+  std::string safe;
+  safe.reserve(line.size());
+  for (size_t i = 0; i < line.size(); ++i) {
+    safe += line[i];
+    if (line[i] != '<' || i + 1 >= line.size()) continue;
+    if (line[i + 1] == '!' && line.compare(i + 1, 3, "!--") == 0) {
+      safe += '\\';
+    } else if (line[i + 1] == '/' &&
+               Ascii::StartsWithNoCase(std::string_view(line).substr(i + 2), "script")) {
+      safe += '\\';
+    }
+  }
+  return "addInfo('" + safe + "<br />');";
+}
+
+std::string InfoText(std::string_view text) { return EncodeXml(text); }
+
+void WriteInfo(Response& response, std::string_view text) {
+  WriteScript(response, InfoScript(text));
 }
 
 void ExtendError(CmsError& error, std::string_view procedure, std::string_view operation) {

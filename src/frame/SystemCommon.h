@@ -55,8 +55,15 @@ void WriteScript(Response& response, std::string_view text);
 // alert("text") with backslashes doubled and double quotes escaped.
 void WriteAlert(Response& response, std::string_view text);
 // One progress line: addInfo('text<br />'); backslashes doubled, line breaks removed, single
-// quotes escaped, in that order.
+// quotes escaped, in that order; "</script" and "<!--" (which would end or change the script
+// element) written as "<\/script" and "<\!--". `text` is markup: text from data goes in through
+// InfoText.
 void WriteInfo(Response& response, std::string_view text);
+// The script WriteInfo writes inside its script element.
+std::string InfoScript(std::string_view text);
+// Text from data (names, paths, addresses, messages) as it goes into a progress line: "&", "<",
+// ">" and both quotes as character references, so the page shows it as text.
+std::string InfoText(std::string_view text);
 
 // Extends the error as ChainError does (source: procedure + "-" + source; description:
 // operation + "-" + description) without raising it.

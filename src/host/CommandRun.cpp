@@ -189,6 +189,17 @@ void RunCommand(const CommandHost& host, const httplib::Request& req, httplib::R
   BuildRequest(req, host.siteRoot, std::move(body), run->request);
   // Settings another server changed reach this one before its next command.
   Site::RefreshSettings(*host.app);
+  // Behind a proxy that host.conf trusts, the client is the one the proxy names.
+  const std::string trusted = host.app->Get("TrustedProxy").ToText();
+  if (!trusted.empty()) {
+    std::string forwarded;
+    for (size_t i = 0; i < req.get_header_value_count("X-Forwarded-For"); ++i) {
+      forwarded += (i ? "," : "") + req.get_header_value("X-Forwarded-For", i);
+    }
+    const std::string client = HttpText::ClientAddress(req.remote_addr, forwarded, trusted);
+    run->request.SetServerVariable("REMOTE_ADDR", client);
+    run->request.SetServerVariable("REMOTE_HOST", client);
+  }
 
   SessionStore& sessions = *host.sessions;
   std::string sessionId = SessionIdOf(req);

@@ -281,6 +281,23 @@ struct HttpHost::Impl {
     return std::min(options.maxBodyBytes, options.maxAnonymousBodyBytes);
   }
 
+  // A request whose body could be read two ways is refused and its connection closed, so that no
+  // proxy in front reads it another way: two Content-Length headers that differ, Content-Length
+  // beside Transfer-Encoding, or a transfer coding other than one "chunked".
+  bool RefuseFraming(const httplib::Request& req, httplib::Response& res) {
+    const size_t lengths = req.get_header_value_count("Content-Length");
+    const size_t codings = req.get_header_value_count("Transfer-Encoding");
+    bool bad = codings > 0 && (lengths > 0 || codings > 1 ||
+                               req.get_header_value("Transfer-Encoding") != "chunked");
+    for (size_t i = 1; i < lengths && !bad; ++i) {
+      bad = req.get_header_value("Content-Length", i) != req.get_header_value("Content-Length");
+    }
+    if (!bad) return false;
+    res.set_header("Connection", "close");
+    SetError(res, 400, "请求内容的长度不明确 (ambiguous message framing)");
+    return true;
+  }
+
   // A body announced over the limit is refused at once from its Content-Length (not after
   // it has been read), a Content-Length that is no number is a bad request; either closes the
   // connection.
@@ -325,6 +342,7 @@ struct HttpHost::Impl {
   // the connection stays usable for the client's next request.
   bool PreRoute(const httplib::Request& req, httplib::Response& res) {
     AccessLog::StreamedBytes() = 0;
+    if (RefuseFraming(req, res)) return true;
     if (RefuseBodySize(req, res)) return true;
     SetBodyDeadline(req);
     if (req.method != "POST" && Refuse(req, res)) return true;

@@ -2,8 +2,10 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
+#include <vector>
 
 #include "platform/Ascii.h"
 
@@ -269,6 +271,33 @@ std::string ErrorPage(int status, std::string_view message) {
 void SetError(httplib::Response& res, int status, std::string_view message) {
   res.status = status;
   res.set_content(ErrorPage(status, message), "text/html; charset=utf-8");
+}
+
+std::string ClientAddress(std::string_view peer, std::string_view forwardedFor,
+                          std::string_view trustedProxies) {
+  std::vector<std::string_view> trusted;
+  for (size_t at = 0; at < trustedProxies.size();) {
+    const size_t end = trustedProxies.find_first_of(", \t", at);
+    const std::string_view one =
+        trustedProxies.substr(at, end == std::string_view::npos ? end : end - at);
+    if (!one.empty()) trusted.push_back(one);
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  auto isTrusted = [&](std::string_view address) {
+    return std::find(trusted.begin(), trusted.end(), address) != trusted.end();
+  };
+  std::string address(peer);
+  // From the right: each trusted proxy names the address it got the request from.
+  size_t end = forwardedFor.size();
+  while (isTrusted(address) && end > 0) {
+    const size_t comma = forwardedFor.rfind(',', end - 1);
+    const size_t start = comma == std::string_view::npos ? 0 : comma + 1;
+    const std::string_view entry = Ascii::TrimOws(forwardedFor.substr(start, end - start));
+    end = comma == std::string_view::npos ? 0 : comma;
+    if (!entry.empty()) address = std::string(entry);
+  }
+  return address;
 }
 
 }  // namespace tavro::HttpText

@@ -44,6 +44,13 @@ bool IsTextType(std::string_view type);
 
 // A small UTF-8 HTML page for an error status, the message escaped.
 std::string ErrorPage(int status, std::string_view message);
+
+// The client's address: the connection's peer, or, when the peer is one of the trusted proxies
+// (addresses separated by "," or blanks; empty: none), the address the proxies put last into
+// X-Forwarded-For that is not itself a trusted proxy. `forwardedFor` holds every
+// X-Forwarded-For header of the request joined by ",".
+std::string ClientAddress(std::string_view peer, std::string_view forwardedFor,
+                          std::string_view trustedProxies);
 void SetError(httplib::Response& res, int status, std::string_view message = {});
 
 }  // namespace tavro::HttpText

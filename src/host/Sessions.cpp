@@ -31,6 +31,8 @@ std::string NewId() {
 
 }  // namespace
 
+bool IsSignedInSession(const Session& session) { return !session.Get("AdminId").ToText().empty(); }
+
 // ---- Memory ----
 
 MemorySessionStore::MemorySessionStore(std::chrono::minutes idle, size_t maxSessions)
@@ -51,28 +53,35 @@ std::shared_ptr<Session> MemorySessionStore::Find(const std::string& id) {
   return it->second.session;
 }
 
+void MemorySessionStore::Put(const std::string& id, std::shared_ptr<Session> session) {
+  const bool signedIn = IsSignedInSession(*session);
+  MakeRoom(signedIn);
+  sessions_[id] = Entry{std::move(session), Clock::now(), signedIn};
+}
+
 std::string MemorySessionStore::Add(std::shared_ptr<Session> session) {
   std::lock_guard lock(mutex_);
-  MakeRoom();
   std::string id = NewId();
-  sessions_[id] = Entry{std::move(session), Clock::now()};
+  Put(id, std::move(session));
   return id;
 }
 
 std::string MemorySessionStore::Rotate(const std::string& id, std::shared_ptr<Session> session) {
   std::lock_guard lock(mutex_);
   sessions_.erase(id);
-  MakeRoom();
   std::string newId = NewId();
-  sessions_[newId] = Entry{std::move(session), Clock::now()};
+  Put(newId, std::move(session));
   return newId;
 }
 
 void MemorySessionStore::Keep(const std::string& id, const std::shared_ptr<Session>&) {
-  // The request worked on the stored object itself: only the idle time restarts.
+  // The request worked on the stored object itself: the idle time restarts, and the session
+  // counts as signed in or not by what it holds now.
   std::lock_guard lock(mutex_);
   auto it = sessions_.find(id);
-  if (it != sessions_.end()) it->second.lastUsed = Clock::now();
+  if (it == sessions_.end()) return;
+  it->second.lastUsed = Clock::now();
+  it->second.signedIn = IsSignedInSession(*it->second.session);
 }
 
 void MemorySessionStore::Drop(const std::string& id) {
@@ -94,15 +103,26 @@ void MemorySessionStore::Sweep(Clock::time_point now) {
   }
 }
 
-void MemorySessionStore::MakeRoom() {
+void MemorySessionStore::MakeRoom(bool signedIn) {
+  auto ofKind = [&] {
+    return static_cast<size_t>(std::count_if(sessions_.begin(), sessions_.end(), [&](auto& e) {
+      return e.second.signedIn == signedIn;
+    }));
+  };
   if (sessions_.size() < maxSessions_) return;
+  size_t count = ofKind();
+  if (count < maxSessions_) return;
   Sweep(Clock::now() + std::chrono::seconds(30));
-  if (sessions_.size() < maxSessions_) return;
-  // The longest idle tenth (at least one) makes room, so a full store is not sorted per request.
+  count = ofKind();
+  if (count < maxSessions_) return;
+  // The longest idle tenth (at least one) of the same kind makes room, so a full store is not
+  // sorted per request.
   std::vector<std::pair<Clock::time_point, std::string>> byAge;
-  byAge.reserve(sessions_.size());
-  for (const auto& [id, entry] : sessions_) byAge.emplace_back(entry.lastUsed, id);
-  size_t drop = std::max<size_t>(1, sessions_.size() - maxSessions_ + 1 + maxSessions_ / 10);
+  byAge.reserve(count);
+  for (const auto& [id, entry] : sessions_) {
+    if (entry.signedIn == signedIn) byAge.emplace_back(entry.lastUsed, id);
+  }
+  size_t drop = std::max<size_t>(1, count - maxSessions_ + 1 + maxSessions_ / 10);
   drop = std::min(drop, byAge.size());
   std::nth_element(byAge.begin(), byAge.begin() + static_cast<std::ptrdiff_t>(drop - 1),
                    byAge.end());
@@ -371,14 +391,19 @@ void DatabaseSessionStore::Sweep(int64_t now) {
   }
   auto conn = Site::Connect(connectionString_);
   conn->Execute("delete from HostSession where ExpiresAt < ?", {Variant(now)});
-  const int64_t count = conn->Scalar("select count(*) from HostSession").ToInt64();
+  // Anonymous sessions are the rows without an AdminId item (EncodeSessionItems writes the key
+  // as "7:AdminId"); signed-in ones are few, each made by a sign-in, and go when they expire.
+  const std::string anonymous = "Items not like '%7:AdminId%'";
+  const int64_t count =
+      conn->Scalar("select count(*) from HostSession where " + anonymous).ToInt64();
   const auto cap = static_cast<int64_t>(maxSessions_);
   if (count < cap) return;
   // Past the cap the longest idle tenth (at least one) makes room, as in memory.
   const int64_t drop = std::max<int64_t>(1, count - cap + 1 + cap / 10);
   conn->Execute("delete from HostSession where SessionKey in (" +
-                    conn->GetDialect().Top("SessionKey from HostSession order by ExpiresAt",
-                                           static_cast<int>(drop)) +
+                    conn->GetDialect().Top(
+                        "SessionKey from HostSession where " + anonymous + " order by ExpiresAt",
+                        static_cast<int>(drop)) +
                     ")",
                 {});
 }

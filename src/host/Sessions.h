@@ -1,7 +1,8 @@
 #pragma once
 // Visitor sessions of the HTTP host, by the identifier of their cookie. A session is kept only
 // once something is stored in it, idle sessions expire, and their number is capped (the
-// longest idle go first).
+// longest idle go first). Sessions of signed-in administrators and anonymous ones are capped
+// apart: a flood of anonymous sessions never pushes a signed-in one out.
 //
 // Two stores: in this process's memory (the default on the file database), or in the site's
 // database (the default on a database server), so that several `tavro serve` processes on one
@@ -64,10 +65,13 @@ class MemorySessionStore final : public SessionStore {
   struct Entry {
     std::shared_ptr<Session> session;
     Clock::time_point lastUsed;
+    bool signedIn = false;
   };
 
   void Sweep(Clock::time_point now);
-  void MakeRoom();
+  // Room for one more session of that kind, made among the sessions of the same kind.
+  void MakeRoom(bool signedIn);
+  void Put(const std::string& id, std::shared_ptr<Session> session);
 
   mutable std::mutex mutex_;
   std::unordered_map<std::string, Entry> sessions_;
@@ -96,8 +100,9 @@ class DatabaseSessionStore final : public SessionStore {
 
  private:
   void Insert(const std::string& id, const Session& session, int64_t now);
-  // Before a new session: drops expired sessions and, past the cap, the longest idle ones; every
-  // 30 seconds or after a tenth of the cap of new sessions.
+  // Before a new session: drops expired sessions and, past the cap, the longest idle anonymous
+  // ones (signed-in sessions go only when they expire or sign out); every 30 seconds or after a
+  // tenth of the cap of new sessions.
   void Sweep(int64_t now);
 
   std::string connectionString_;
@@ -121,6 +126,9 @@ bool DecodeSessionItems(std::string_view text, Session& session);
 // session table.
 std::unique_ptr<SessionStore> MakeSessionStore(const ValueStore& app, std::chrono::minutes idle,
                                                size_t maxSessions);
+
+// A session of a signed-in administrator (it holds an AdminId).
+bool IsSignedInSession(const Session& session);
 
 // Name of the session cookie.
 inline constexpr const char* kSessionCookie = "TavroSession";

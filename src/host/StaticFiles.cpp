@@ -22,7 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kIncludeError = "[an error occurred while processing this directive]";
-constexpr int kIncludeDepth = 8;
+constexpr size_t kIncludeDepth = 8;
+// The page size limit when the site names none (as for generated pages).
+constexpr int64_t kDefaultPageLimit = int64_t{64} << 20;
 constexpr const char* kNoSuchPage = "找不到该页面 (no such page)";
 
 // Normalised segments of a site path, or nothing when it leads outside the root or holds a
@@ -164,9 +166,26 @@ std::optional<std::string> StaticFiles::Map(std::string_view sitePath) const {
   return physical;
 }
 
-std::string StaticFiles::ExpandIncludes(const std::string& content, const std::string& docSitePath,
-                                        int depth, int64_t& newest) const {
-  std::string out;
+// One answer's expansion: the pages being expanded (outermost first, by their real path), the
+// size the answer will have with every directive replaced so far, and its bound.
+struct StaticFiles::Expansion {
+  std::vector<std::string> open;
+  int64_t size = 0;
+  int64_t limit = 0;
+  int64_t newest = 0;
+
+  // Replaces a directive of `directive` bytes by `bytes` bytes, when the answer stays within
+  // its bound.
+  bool Fits(size_t directive, size_t bytes) const {
+    return size - static_cast<int64_t>(directive) + static_cast<int64_t>(bytes) <= limit;
+  }
+  void Replace(size_t directive, size_t bytes) {
+    size += static_cast<int64_t>(bytes) - static_cast<int64_t>(directive);
+  }
+};
+
+void StaticFiles::ExpandIncludes(std::string_view content, const std::string& docSitePath,
+                                 Expansion& run, std::string& out) const {
   size_t pos = 0;
   while (true) {
     size_t start = content.find("<!--#include", pos);
@@ -175,44 +194,61 @@ std::string StaticFiles::ExpandIncludes(const std::string& content, const std::s
     if (end == std::string::npos) break;
     out.append(content, pos, start - pos);
     pos = end + 3;
-    out += Include(std::string_view(content).substr(start + 12, end - start - 12), docSitePath,
-                   depth, newest);
+    Include(content.substr(start, end + 3 - start), docSitePath, run, out);
   }
   out.append(content, pos, std::string::npos);
-  return out;
 }
 
-std::string StaticFiles::Include(std::string_view directive, const std::string& docSitePath,
-                                 int depth, int64_t& newest) const {
-  directive = Ascii::TrimOws(directive);
+void StaticFiles::Include(std::string_view whole, const std::string& docSitePath, Expansion& run,
+                          std::string& out) const {
+  const size_t length = whole.size();
+  auto fail = [&] {
+    // The error text, or nothing when even that would pass the bound.
+    const size_t error = std::char_traits<char>::length(kIncludeError);
+    if (run.Fits(length, error)) {
+      out += kIncludeError;
+      run.Replace(length, error);
+    } else {
+      run.Replace(length, 0);
+    }
+  };
+  std::string_view directive = Ascii::TrimOws(whole.substr(12, length - 15));
   size_t eq = directive.find('=');
-  if (eq == std::string_view::npos) return kIncludeError;
+  if (eq == std::string_view::npos) return fail();
   std::string kind = Ascii::Lower(Ascii::TrimOws(directive.substr(0, eq)));
   std::string_view value = Ascii::TrimBlanks(directive.substr(eq + 1));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
-  if (value.empty() || (kind != "file" && kind != "virtual")) return kIncludeError;
+  if (value.empty() || (kind != "file" && kind != "virtual")) return fail();
   std::string target(value);
   std::replace(target.begin(), target.end(), '\\', '/');
   std::string folder = docSitePath.substr(0, docSitePath.rfind('/') + 1);
   // A leading "/" names a site address for both kinds: extra pages are included that way.
   std::string sitePath = target.front() == '/' ? target : folder + target;
-  if (depth >= kIncludeDepth) return kIncludeError;
+  if (run.open.size() > kIncludeDepth) return fail();
   auto physical = Map(sitePath);
   std::error_code ec;
-  if (!physical || !fs::is_regular_file(*physical, ec)) return kIncludeError;
+  if (!physical || !fs::is_regular_file(*physical, ec)) return fail();
+  const std::string real = fs::weakly_canonical(*physical, ec).generic_string();
+  if (ec || std::find(run.open.begin(), run.open.end(), real) != run.open.end()) return fail();
+  if (!run.Fits(length, static_cast<size_t>(fs::file_size(*physical, ec))) || ec) return fail();
   std::string included;
   try {
-    included = ReadFile(*physical, newest);
+    included = ReadFile(*physical, run.newest);
   } catch (...) {
-    return kIncludeError;
+    return fail();
   }
-  if (IsHtmlType(HttpText::ContentTypeOf(*physical))) {
-    return ExpandIncludes(included, Joined(*Segments(sitePath)), depth + 1, newest);
+  if (!run.Fits(length, included.size())) return fail();  // it grew meanwhile
+  run.Replace(length, included.size());
+  if (!IsHtmlType(HttpText::ContentTypeOf(*physical))) {
+    out += included;
+    return;
   }
-  return included;
+  run.open.push_back(real);
+  ExpandIncludes(included, Joined(*Segments(sitePath)), run, out);
+  run.open.pop_back();
 }
 
 void StaticFiles::Serve(const httplib::Request& req, httplib::Response& res) const {
@@ -267,7 +303,17 @@ void StaticFiles::Serve(const httplib::Request& req, httplib::Response& res) con
       return HttpText::SetError(res, 404, kNoSuchPage);
     }
     if (body.find("<!--#include") != std::string::npos) {
-      body = ExpandIncludes(body, sitePath, 0, modified);
+      Expansion run;
+      const int64_t limit = app_->Get("PageLimit").ToInt64();
+      run.limit = std::max<int64_t>(limit > 0 ? limit : kDefaultPageLimit,
+                                    static_cast<int64_t>(body.size()));
+      run.size = static_cast<int64_t>(body.size());
+      run.newest = modified;
+      run.open.push_back(fs::weakly_canonical(*physical, ec).generic_string());
+      std::string expanded;
+      ExpandIncludes(body, sitePath, run, expanded);
+      body = std::move(expanded);
+      modified = run.newest;
     }
     size = body.size();
   } else {

@@ -1,8 +1,10 @@
 #pragma once
 // The files of the web root and of the administration application, with server-side includes
-// expanded in HTML pages and conditional GET. The site's own folders (/data, /backup,
-// /templates; /cms only as the administration application), dot files, temporary files of
-// page writes and anything reached through a link that leaves the root are never served.
+// expanded in HTML pages and conditional GET. An answer with includes grows to the page size
+// limit (PageLimit) at most, and a page never includes itself or a page that includes it. The
+// site's own folders (/data, /backup, /templates; /cms only as the administration application), dot
+// files, temporary files of page writes and anything reached through a link that leaves the root
+// are never served.
 
 #include <cstdint>
 #include <functional>
@@ -38,10 +40,13 @@ class StaticFiles {
   std::optional<std::string> Map(std::string_view sitePath) const;
 
  private:
-  std::string ExpandIncludes(const std::string& content, const std::string& docSitePath, int depth,
-                             int64_t& newest) const;
-  std::string Include(std::string_view directive, const std::string& docSitePath, int depth,
-                      int64_t& newest) const;
+  struct Expansion;
+  // Appends content to out with its includes expanded.
+  void ExpandIncludes(std::string_view content, const std::string& docSitePath, Expansion& run,
+                      std::string& out) const;
+  // Appends what one directive stands for to out.
+  void Include(std::string_view directive, const std::string& docSitePath, Expansion& run,
+               std::string& out) const;
 
   std::string siteRoot_;
   std::string adminRoot_;

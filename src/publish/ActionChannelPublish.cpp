@@ -209,7 +209,7 @@ void ActionChannel::PublicAll() {
         rows.push_back({static_cast<int32_t>(rs.Int(0)), rs.Text(1)});
     }
     for (const Row& row : rows) {
-      WriteInfo(*Response_, "正在发布频道[" + row.name + "]首页");
+      WriteInfo(*Response_, "正在发布频道[" + InfoText(row.name) + "]首页");
       T_ChannelTemp page;
       page.SetConnection(conn.get());
       page.SetChannelID(row.id);
@@ -326,7 +326,7 @@ void ActionChannel::ClearFiles() {
         }
         for (const std::string& name : Files::ListFolders(folder->string())) {
           const std::string sitePath = SitePaths::Join(imagePath, name);
-          WriteInfo(*Response_, "开始清理" + sitePath + "文件夹");
+          WriteInfo(*Response_, "开始清理" + InfoText(sitePath) + "文件夹");
           bool inUse = false;
           for (const std::string& u : used) inUse = inUse || SitePaths::IsSame(u, sitePath);
           if (inUse) continue;

@@ -325,7 +325,8 @@ void DoCreateChannelIndex(int32_t channelID, bool force, ScriptingContext& objSC
     }
 
     auto generate = [&](const Row& row) {
-      SystemCommon::WriteInfo(objSC.Resp(), "正在发布频道[" + row.name + "]");
+      SystemCommon::WriteInfo(objSC.Resp(),
+                              "正在发布频道[" + SystemCommon::InfoText(row.name) + "]");
       GenerateChannelPages(row.id, objSC, *db);
       DoCreateAdditiveByChannel(row.id, false, objSC, db.get());
     };

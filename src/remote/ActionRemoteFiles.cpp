@@ -107,8 +107,8 @@ void ActionRemote::RunFiles(bool onlyNew) {
         publish.SetUpdateTime(never ? DateTime{1900, 1, 1} : list.updateTime.ToDate());
       }
       const auto folder = RemoteLocal::ListFolder(Server_->WebRoot(), list.localPath);
-      WriteInfo(*Response_,
-                "<span class='font_jingjie'>列表 [" + list.listName + "] 更新开始</span>");
+      WriteInfo(*Response_, "<span class='font_jingjie'>列表 [" + InfoText(list.listName) +
+                                "] 更新开始</span>");
       publish.Init(*objSC_);
       if (!publish.InitFTP()) Raise(ErrNo::Input, "FTP", "FTP连接失败");
       // Files changed while the list is sent are sent again by the next run.
@@ -119,7 +119,7 @@ void ActionRemote::RunFiles(bool onlyNew) {
       } else {
         publish.UploadAll(folder, true);
       }
-      WriteInfo(*Response_, "<span class='font_jingjie'>列表 [" + list.listName +
+      WriteInfo(*Response_, "<span class='font_jingjie'>列表 [" + InfoText(list.listName) +
                                 "] 更新完毕！！&nbsp;&nbsp;总共更新" +
                                 std::to_string(publish.UpdateCount()) + "条</span>");
       WriteInfo(*Response_, "<hr />");

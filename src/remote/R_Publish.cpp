@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using SystemCommon::InfoText;
 using SystemCommon::WriteInfo;
 
 DateTime LocalTime(const struct timespec& ts) {
@@ -95,8 +96,8 @@ std::unique_ptr<FtpClient> R_Publish::MakeClient() const {
 }
 
 bool R_Publish::Connect(FtpClient& client, const char* connectingLine) {
-  WriteInfo(*response_, "主机名: " + hostName_);
-  WriteInfo(*response_, "用户名: " + username_);
+  WriteInfo(*response_, "主机名: " + InfoText(hostName_));
+  WriteInfo(*response_, "用户名: " + InfoText(username_));
   WriteInfo(*response_, "密码  : *********");
   WriteInfo(*response_, "端口号: " + std::to_string(port_));
   WriteInfo(*response_, connectingLine);
@@ -148,8 +149,8 @@ void R_Publish::Mirror(const fs::path& path, bool isTopFolder, bool onlyNew,
     // Folders of a new-files run are made when the first file goes into them.
     for (const std::string& folder : pending) EnterFolder(folder);
     pending.clear();
-    WriteInfo(*response_,
-              "正在上传 [" + SitePaths::Join(client_->CurrentFolder(), name) + "] 文件...");
+    WriteInfo(*response_, "正在上传 [" + InfoText(SitePaths::Join(client_->CurrentFolder(), name)) +
+                              "] 文件...");
     client_->Upload(file.string(), name);
     ++updateCount_;
   }
@@ -192,13 +193,13 @@ void R_Publish::UploadAll(const fs::path& path, bool isTopFolder) {
 
 void R_Publish::UploadSingle(const std::string& localFile, std::string_view remoteFileName) {
   if (!client_) Raise(ErrNo::InvalidArgument, "R_Publish", "not connected");
-  WriteInfo(*response_, "正在上传 [" + std::string(remoteFileName) + "] 文件");
+  WriteInfo(*response_, "正在上传 [" + InfoText(remoteFileName) + "] 文件");
   client_->Upload(localFile, remoteFileName);
 }
 
 void R_Publish::DeleteSingle(std::string_view remoteFileName) {
   if (!client_) return;
-  WriteInfo(*response_, "正在删除 [" + std::string(remoteFileName) + "] 文件");
+  WriteInfo(*response_, "正在删除 [" + InfoText(remoteFileName) + "] 文件");
   try {
     client_->Delete(remoteFileName);
   } catch (const CmsError&) {
@@ -213,7 +214,7 @@ bool R_Publish::IsExist(std::string_view fileName) {
 
 void R_Publish::DealDatabase(std::string_view fileName) {
   if (IsExist(fileName)) return;
-  WriteInfo(*response_, "不存在 [" + std::string(fileName) + "] 数据库文件");
+  WriteInfo(*response_, "不存在 [" + InfoText(fileName) + "] 数据库文件");
   UploadSingle(objSC_->Srv().MapPath("/data/Remote.mdb"), fileName);
 }
 

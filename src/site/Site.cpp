@@ -104,6 +104,7 @@ void StartApplication(const std::string& siteDir, const SiteConfig& config, Valu
   }
   app.Set("AllowPrivateFetch", Variant(config.allowPrivateFetch));
   if (config.pageLimit > 0) app.Set("PageLimit", Variant(static_cast<int64_t>(config.pageLimit)));
+  if (!config.trustedProxy.empty()) app.Set("TrustedProxy", Variant(config.trustedProxy));
   app.Set("SessionStore", Variant(config.SessionStore()));
   if (StartHook()) {
     // Read before the hook reads the row: a change in between is found by the next check. A

@@ -87,6 +87,8 @@ SiteConfig SiteConfig::Load(const std::string& siteDir) {
       config.allowPrivateFetch = value == "1" || value == "true" || value == "True";
     else if (key == "sessions")
       config.sessions = Ascii::Lower(value);
+    else if (key == "trustedproxy")
+      config.trustedProxy = value;
   }
   if (config.codePage.empty()) config.codePage = "GB2312";
   if (!config.sessions.empty() && config.sessions != "database" && config.sessions != "memory") {
@@ -126,6 +128,7 @@ void SiteConfig::Save(const std::string& siteDir) const {
   if (allowPrivateFetch) out << "allowprivatefetch=1\n";
   if (!sessions.empty()) out << "sessions=" << sessions << "\n";
   if (pageLimit > 0) out << "pagelimit=" << pageLimit << "\n";
+  if (!trustedProxy.empty()) out << "trustedproxy=" << trustedProxy << "\n";
   const std::string path = FilePath(siteDir);
   const std::string temp = path + ".tmp";
   {

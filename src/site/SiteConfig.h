@@ -12,6 +12,9 @@
 //                                      "memory" (the default on SQLite)
 //   pagelimit=64MB                     largest generated page, in bytes or with K, KB, M, MB, G, GB
 //                                      (absent or 0: 64 MB)
+//   trustedproxy=127.0.0.1             addresses of reverse proxies in front of `tavro serve`
+//                                      (separated by ","): from them the client's address is
+//                                      read from X-Forwarded-For (absent: never read)
 
 #include <memory>
 #include <string>
@@ -33,7 +36,8 @@ struct SiteConfig {
 
   // "database" or "memory": the sessions setting, else the default of the engine.
   std::string SessionStore() const;
-  long long pageLimit = 0;  // bytes; 0: the page generator's default
+  long long pageLimit = 0;   // bytes; 0: the page generator's default
+  std::string trustedProxy;  // proxies whose X-Forwarded-For names the client; empty: none
 
   // "67108864", "64MB", "512 k": bytes; nothing else reads as 0.
   static long long ParseSize(std::string_view text);

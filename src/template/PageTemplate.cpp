@@ -82,7 +82,7 @@ std::string PageTemplate::RenderTopList(std::string_view tag, int32_t fallbackCh
   Prepare(list);
   list.Init(tag);
   if (list.ChannelID() == 0) list.SetChannelID(fallbackChannel);
-  return list.Parse();
+  return TemplateCommon::NeutralDirectives(list.Parse());
 }
 
 std::string PageTemplate::RenderChannelField(std::string_view tag, int32_t fallbackChannel) {
@@ -91,7 +91,7 @@ std::string PageTemplate::RenderChannelField(std::string_view tag, int32_t fallb
   field.SetUseType(0);
   field.Init(tag);
   if (field.ChannelID() == 0) field.SetChannelID(fallbackChannel);
-  return field.Parse();
+  return TemplateCommon::NeutralDirectives(field.Parse());
 }
 
 std::string PageTemplate::RenderNavigation(std::string_view tag, int32_t fallbackChannel) {
@@ -99,7 +99,7 @@ std::string PageTemplate::RenderNavigation(std::string_view tag, int32_t fallbac
   Prepare(navigation);
   navigation.Init(tag);
   if (navigation.ChannelID() == 0) navigation.SetChannelID(fallbackChannel);
-  return navigation.Parse();
+  return TemplateCommon::NeutralDirectives(navigation.Parse());
 }
 
 std::string PageTemplate::RenderAdditive(std::string_view tag, int32_t fallbackChannel) {
@@ -116,7 +116,7 @@ std::string PageTemplate::RenderChannelPosition(std::string_view tag, int32_t ch
   position.SetPosType(1);
   position.Init(tag);
   position.SetChannelID(channelId);
-  return position.Parse();
+  return TemplateCommon::NeutralDirectives(position.Parse());
 }
 
 std::string PageTemplate::RenderArticlePosition(std::string_view tag, int32_t articleId,
@@ -127,14 +127,14 @@ std::string PageTemplate::RenderArticlePosition(std::string_view tag, int32_t ar
   position.SetArticleID(articleId);
   if (record && record->hasRow) position.SetArticle(record->row[2].ToText(), record->channelId);
   position.Init(tag);
-  return position.Parse();
+  return TemplateCommon::NeutralDirectives(position.Parse());
 }
 
 std::string PageTemplate::RenderSqlTopList(std::string_view tag) {
   T_SqlTopList list;
   Prepare(list);
   list.Init(tag);
-  return list.Parse();
+  return TemplateCommon::NeutralDirectives(list.Parse());
 }
 
 StatementBatch::StatementBatch(Connection& conn) {

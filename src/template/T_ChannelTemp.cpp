@@ -102,7 +102,8 @@ bool T_ChannelTemp::Parse() {
 
   for (size_t pageNo = 1, first = 0; first < rows.size(); ++pageNo, first += number) {
     const size_t count = std::min(number, rows.size() - first);
-    std::string text = ReplaceAll(base, listTag_, list.Parse(rows.data() + first, count));
+    std::string text = ReplaceAll(
+        base, listTag_, TemplateCommon::NeutralDirectives(list.Parse(rows.data() + first, count)));
     if (hasPageCount_) {
       std::string barText;
       if (totalPages == 1) {

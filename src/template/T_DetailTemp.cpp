@@ -362,14 +362,14 @@ std::string T_DetailTemp::ParseTag(std::string_view tag, const ArticleRow& row) 
       T_ContentField field;
       Prepare(field);
       field.Init(tag);
-      return field.Parse(row);
+      return TemplateCommon::NeutralDirectives(field.Parse(row));
     }
     if (name == ":customfield") {
       T_CustomField field;
       Prepare(field);
       field.SetArticleID(articleId_);
       field.Init(tag);
-      return field.Parse();
+      return TemplateCommon::NeutralDirectives(field.Parse());
     }
     if (name == ":pagecount") {
       pageCountTag_.assign(tag);
@@ -384,7 +384,7 @@ std::string T_DetailTemp::ParseTag(std::string_view tag, const ArticleRow& row) 
         list.SetArticle(record_->channelId, record_->correlationIds, record_->keywords, records_);
       }
       list.Init(tag);
-      return list.Parse();
+      return TemplateCommon::NeutralDirectives(list.Parse());
     }
     if (name == ":position") return RenderArticlePosition(tag, articleId_, record_);
     if (name == ":channelfield") return RenderChannelField(tag, channelId_);
@@ -431,7 +431,7 @@ bool T_DetailTemp::Parse() {
     T_ContentField content;
     Prepare(content);
     content.Init(contentTag_);
-    const std::string body = content.Parse(row) + "  ";
+    const std::string body = TemplateCommon::NeutralDirectives(content.Parse(row)) + "  ";
     const std::vector<std::string_view> parts = SplitPages(body, kSplitMarker);
 
     T_PageCount bar;

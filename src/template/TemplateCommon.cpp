@@ -771,4 +771,19 @@ std::string ReplaceFirst(std::string_view text, std::string_view find, std::stri
   return out;
 }
 
+std::string NeutralDirectives(std::string text) {
+  size_t at = text.find("<!--#");
+  if (at == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  size_t from = 0;
+  for (; at != std::string::npos; at = text.find("<!--#", from)) {
+    out.append(text, from, at - from);
+    out += "&lt;!--#";
+    from = at + 5;
+  }
+  out.append(text, from, std::string::npos);
+  return out;
+}
+
 }  // namespace tavro::TemplateCommon

@@ -118,4 +118,9 @@ std::string ReplaceAll(std::string_view text, std::string_view find, std::string
 // Only the first occurrence replaced.
 std::string ReplaceFirst(std::string_view text, std::string_view find, std::string_view with);
 
+// Text from the database (article and channel fields, collected text) as it goes into a page:
+// every "<!--#" becomes "&lt;!--#", so that the server never reads it as a directive (an
+// include). Everything else is kept byte for byte.
+std::string NeutralDirectives(std::string text);
+
 }  // namespace tavro::TemplateCommon

@@ -87,7 +87,7 @@ std::string CodePageWarning(const TemplateFile& file, std::string_view webRoot) 
 
 void ReportCodePage(ScriptingContext& objSC, const TemplateFile& file) {
   const std::string warning = CodePageWarning(file, objSC.Srv().WebRoot());
-  if (!warning.empty()) SystemCommon::WriteInfo(objSC.Resp(), warning);
+  if (!warning.empty()) SystemCommon::WriteInfo(objSC.Resp(), SystemCommon::InfoText(warning));
 }
 
 std::shared_ptr<const TemplateFile> LoadTemplate(const std::string& path) {

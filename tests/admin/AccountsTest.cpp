@@ -5,6 +5,7 @@
 #include <string>
 
 #include "admin/AdminSite.h"
+#include "frame/ReportedErrors.h"
 #include "platform/Codepage.h"
 #include "platform/PasswordHash.h"
 
@@ -467,6 +468,111 @@ TEST_F(Accounts, XmlDocumentsOfTheAccountAndTeamPages) {
                 "</Team>");
   EXPECT_EQ(ErrorBackOf(Call("XMLSystem.AdminUpdate").Body()), "AdminID | 用户编号不能为空！");
   EXPECT_EQ(ErrorBackOf(Call("XMLSystem.TeamUpdate").Body()), "TeamID | 组编号不能为空！");
+}
+
+// An identifier that is sent empty, as blanks or as no number is a missing identifier: the
+// command refuses it with its own number, source and text, and changes nothing.
+TEST_F(Accounts, EmptyOrNonNumericIdentifiersAreMissingIdentifiers) {
+  const int member = AddAccount("m", "pw", false);
+  const int team = AddTeam("t");
+  const std::string m = std::to_string(member), t = std::to_string(team);
+  struct Case {
+    const char* command;
+    bool form;
+    Fields fields;     // the other fields, sent as they should be
+    const char* name;  // the identifier under test
+    int number;
+    std::string reported;  // source | description as the answer shows them
+  };
+  const Case cases[] = {
+      {"ActionSystemAdmin.Update",
+       true,
+       {{"IsAdmin", "1"}},
+       "AdminID",
+       8001,
+       "ActionSystemAdmin.Update()-AdminID | 修改用户-用户编号不能为空！"},
+      {"ActionSystemTeam.Update",
+       true,
+       {{"Description", "d"}},
+       "teamID",
+       8001,
+       "ActionSystemTeam.Update()-teamID | 修改组-组编号不能为空！"},
+      {"ActionSystemAdmin.ATRInsert",
+       true,
+       {{"TeamID", t}},
+       "AdminID",
+       8000,
+       "ActionSystemAdmin.ATRInsert()-AdminID | 新增用户组关系-用户编号不能为空！"},
+      {"ActionSystemAdmin.ATRInsert",
+       true,
+       {{"AdminID", m}},
+       "TeamID",
+       8001,
+       "ActionSystemAdmin.ATRInsert()-TeamID | 新增用户组关系-组编号不能为空！"},
+      {"ActionSystemAdmin.ATRDelete",
+       false,
+       {{"TeamID", t}},
+       "AdminID",
+       8000,
+       "ActionSystemAdmin.ATRDelete()-AdminID | 删除用户组关系-用户编号不能为空！"},
+      {"ActionSystemTeam.ATRInsert",
+       true,
+       {{"TeamID", t}},
+       "AdminID",
+       8000,
+       "ActionSystemTeam.ATRInsert()-AdminID | 新增用户组关系-用户编号不能为空！"},
+      {"ActionSystemTeam.ATRDelete",
+       false,
+       {{"AdminID", m}},
+       "TeamID",
+       8001,
+       "ActionSystemTeam.ATRDelete()-TeamID | 删除用户组关系-组编号不能为空！"},
+      {"XMLSystem.AdminUpdate", false, {}, "AdminID", 8000, "AdminID | 用户编号不能为空！"},
+      {"XMLSystem.TeamUpdate", false, {}, "TeamID", 8000, "TeamID | 组编号不能为空！"},
+      {"ActionChannelPurview.GetAdminP",
+       false,
+       {{"ChannelID", "5"}},
+       "AdminID",
+       8001,
+       "AdminID | 用户编号不能为空！"},
+      {"ActionChannelPurview.GetTeamP",
+       false,
+       {{"ChannelID", "5"}},
+       "TeamID",
+       8001,
+       "TeamID | 组编号不能为空！"},
+      {"ActionChannelPurview.GetAdminP",
+       false,
+       {{"AdminID", m}},
+       "ChannelID",
+       8000,
+       "ChannelID | 频道编号不能为空！"},
+  };
+  const int64_t logs = Count("select count(*) from Log");
+  for (const Case& c : cases) {
+    for (const char* value : {"", "  ", "abc", "1x"}) {
+      SCOPED_TRACE(std::string(c.command) + " " + c.name + "=[" + value + "]");
+      Fields fields = c.fields;
+      fields.emplace_back(c.name, value);
+      InProcessRequest request = c.form ? FormOf(fields) : QueryOf(fields);
+      RecordingResponse response;
+      ReportedErrors::Watch watch(response);
+      host().Call(c.command, request, response);
+      EXPECT_EQ(ErrorBackOf(response.Body()), c.reported);
+      ASSERT_EQ(watch.Errors().size(), 1u);
+      EXPECT_EQ(watch.Errors()[0].Number(), c.number);
+    }
+  }
+  // The rights setters answer "0" and store nothing.
+  for (const char* value : {"", "abc"}) {
+    EXPECT_EQ(Call("ActionChannelPurview.SetAdminP",
+                   QueryOf({{"ChannelID", "5"}, {"AdminID", value}, {"PCode", "1"}}))
+                  .Body(),
+              "0");
+  }
+  EXPECT_EQ(Count("select count(*) from Log"), logs);
+  EXPECT_EQ(Count("select count(*) from AdminTeamR"), 0);
+  EXPECT_EQ(Count("select count(*) from ChannelAdminR"), 0);
 }
 
 }  // namespace

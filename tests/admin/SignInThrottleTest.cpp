@@ -29,11 +29,15 @@ TEST(SignInThrottle, FiveFailuresInTheWindowHoldUpTheKeyUntilTheFirstIsOld) {
   EXPECT_EQ(throttle.WaitSeconds(keys, t0 + 15min - 1500ms), 2);
   EXPECT_EQ(throttle.WaitSeconds(keys, t0 + 15min), 0);
 
-  // The name is compared without letter case and blanks; another site counts apart.
-  EXPECT_GT(throttle.WaitSeconds(SignInThrottle::Keys("site-a", " editor ", ""), t0 + 5min), 0);
+  // The name is compared without letter case and blanks; another site counts apart; the name
+  // from another address and another name from this address go ahead.
+  EXPECT_GT(throttle.WaitSeconds(SignInThrottle::Keys("site-a", " editor ", "10.1.1.1"), t0 + 5min),
+            0);
   EXPECT_EQ(throttle.WaitSeconds(SignInThrottle::Keys("site-b", "editor", "10.1.1.1"), t0 + 5min),
             0);
-  EXPECT_GT(throttle.WaitSeconds(SignInThrottle::Keys("site-a", "other", "10.1.1.1"), t0 + 5min),
+  EXPECT_EQ(throttle.WaitSeconds(SignInThrottle::Keys("site-a", "editor", "10.1.1.2"), t0 + 5min),
+            0);
+  EXPECT_EQ(throttle.WaitSeconds(SignInThrottle::Keys("site-a", "other", "10.1.1.1"), t0 + 5min),
             0);
 }
 
@@ -77,22 +81,32 @@ const ScriptCase kScripts[] = {
       {Op::Check, 5min, "editor", "10.1.1.1", 600},
       {Op::Check, 15min - 1500ms, "editor", "10.1.1.1", 2},
       {Op::Check, 15min, "editor", "10.1.1.1", 0}}},
-    {"the name is held up from any address, the address for any name",
+    {"seven wrong passwords for one account leave the others at that address alone",
      {{Op::Fail, 0s, "editor", "10.1.1.1"},
-      {Op::Fail, 1s, "editor", "10.1.1.2"},
-      {Op::Fail, 2s, "editor", "10.1.1.3"},
-      {Op::Fail, 3s, "editor", "10.1.1.4"},
-      {Op::Fail, 4s, "editor", "10.1.1.5"},
-      {Op::Check, 10s, "Editor", "10.9.9.9", 890},
-      {Op::Check, 10s, "Editor", "", 890},
-      {Op::Check, 10s, "other", "10.1.1.1", 0},
-      {Op::Fail, 20s, "a", "10.2.2.2"},
-      {Op::Fail, 20s, "b", "10.2.2.2"},
-      {Op::Fail, 20s, "c", "10.2.2.2"},
-      {Op::Fail, 20s, "d", "10.2.2.2"},
-      {Op::Fail, 21s, "e", "10.2.2.2"},
-      {Op::Check, 30s, "f", "10.2.2.2", 890},
-      {Op::Check, 30s, "f", "10.2.2.3", 0}}},
+      {Op::Fail, 1s, "editor", "10.1.1.1"},
+      {Op::Fail, 2s, "editor", "10.1.1.1"},
+      {Op::Fail, 3s, "editor", "10.1.1.1"},
+      {Op::Fail, 4s, "editor", "10.1.1.1"},
+      {Op::Fail, 5s, "editor", "10.1.1.1"},
+      {Op::Fail, 6s, "editor", "10.1.1.1"},
+      {Op::Check, 7s, "editor", "10.1.1.1", 895},
+      {Op::Check, 7s, "admin", "10.1.1.1", 0},
+      {Op::Check, 7s, "Editor", "10.3.3.3", 0}}},
+    {"one name from many addresses is slowed down, never locked",
+     {{Op::Fail, 0s, "editor", "10.1.1.1"},      {Op::Fail, 1s, "editor", "10.1.1.2"},
+      {Op::Fail, 2s, "editor", "10.1.1.3"},      {Op::Fail, 3s, "editor", "10.1.1.4"},
+      {Op::Fail, 4s, "editor", "10.1.1.5"},      {Op::Fail, 5s, "editor", "10.1.1.6"},
+      {Op::Fail, 6s, "editor", "10.1.1.7"},      {Op::Fail, 7s, "editor", "10.1.1.8"},
+      {Op::Fail, 8s, "editor", "10.1.1.9"},      {Op::Check, 8s, "Editor", "10.9.9.9", 0},
+      {Op::Fail, 9s, "editor", "10.1.1.10"},     {Op::Check, 9s, "Editor", "10.9.9.9", 1},
+      {Op::Check, 10s, "Editor", "10.9.9.9", 0}, {Op::Fail, 10s, "editor", "10.1.1.11"},
+      {Op::Check, 10s, "editor", "10.9.9.9", 2}, {Op::Check, 10s, "editor", "", 2},
+      {Op::Check, 12s, "editor", "10.9.9.9", 0}, {Op::Check, 10s, "other", "10.1.1.1", 0},
+      {Op::Fail, 12s, "editor", "10.1.1.12"},    {Op::Fail, 12s, "editor", "10.1.1.13"},
+      {Op::Fail, 12s, "editor", "10.1.1.14"},    {Op::Fail, 12s, "editor", "10.1.1.15"},
+      {Op::Fail, 12s, "editor", "10.1.1.16"},    {Op::Check, 12s, "editor", "10.9.9.9", 60},
+      {Op::Fail, 13s, "editor", "10.1.1.17"},    {Op::Check, 13s, "editor", "10.9.9.9", 60},
+      {Op::Check, 73s, "editor", "10.9.9.9", 0}}},
     {"a success clears the name and the address",
      {{Op::Fail, 0s, "editor", "10.1.1.1"},
       {Op::Fail, 0s, "editor", "10.1.1.1"},
@@ -130,6 +144,32 @@ const ScriptCase kScripts[] = {
       {Op::Check, 10s, "editor", "10.1.1.1", 892}}},
 };
 
+// One address trying many names is slowed down after 30 failures.
+ScriptCase ManyNamesFromOneAddress() {
+  constexpr size_t kSlowAddressAfter = 30;
+  ScriptCase c{"one address trying many names is slowed down", {}};
+  static std::vector<std::string> names;
+  names.clear();
+  for (size_t i = 0; i < kSlowAddressAfter + 1; ++i) {
+    names.push_back("name" + std::to_string(i));
+  }
+  for (size_t i = 0; i + 1 < kSlowAddressAfter; ++i) {
+    c.steps.push_back({Op::Fail, 1s, names[i].c_str(), "10.2.2.2"});
+  }
+  c.steps.push_back({Op::Check, 1s, names.back().c_str(), "10.2.2.2", 0});
+  c.steps.push_back({Op::Fail, 2s, names[kSlowAddressAfter - 1].c_str(), "10.2.2.2"});
+  c.steps.push_back({Op::Check, 2s, names.back().c_str(), "10.2.2.2", 1});
+  c.steps.push_back({Op::Check, 2s, names.back().c_str(), "10.2.2.3", 0});
+  c.steps.push_back({Op::Check, 3s, names.back().c_str(), "10.2.2.2", 0});
+  return c;
+}
+
+std::vector<ScriptCase> Scripts() {
+  std::vector<ScriptCase> all(std::begin(kScripts), std::end(kScripts));
+  all.push_back(ManyNamesFromOneAddress());
+  return all;
+}
+
 // Runs the script against a store; `site` keeps the keys of each run apart.
 template <typename Fail, typename Succeed, typename Wait>
 void RunScript(const ScriptCase& c, const std::string& site, Fail fail, Succeed succeed,
@@ -155,7 +195,7 @@ void RunScript(const ScriptCase& c, const std::string& site, Fail fail, Succeed 
 }
 
 TEST(SignInThrottle, ScriptsInMemory) {
-  for (const ScriptCase& c : kScripts) {
+  for (const ScriptCase& c : Scripts()) {
     SCOPED_TRACE(c.what);
     SignInThrottle throttle;
     const auto t0 = SignInThrottle::Clock::now();
@@ -178,7 +218,7 @@ class SharedSignInThrottleTest : public test::DbTest {
 
 TEST_F(SharedSignInThrottleTest, ScriptsInTheDatabase) {
   int n = 0;
-  for (const ScriptCase& c : kScripts) {
+  for (const ScriptCase& c : Scripts()) {
     SCOPED_TRACE(c.what);
     SharedSignInThrottle throttle;
     const auto t0 = Start();
@@ -214,7 +254,7 @@ TEST_F(SharedSignInThrottleTest, RowsHoldDigestsOfTheKeysOnly) {
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   SharedSignInThrottle throttle;
   const auto keys = SignInThrottle::Keys("site", "Editor", "10.9.8.7");
-  ASSERT_EQ(keys.size(), 2u);
+  ASSERT_EQ(keys.size(), 3u);
   throttle.Failed(conn(), keys, Start());
   std::vector<std::string> stored;
   for (RecordSet rs = conn().Query("select FailureKey from SignInFailure"); !rs.Eof();
@@ -222,11 +262,13 @@ TEST_F(SharedSignInThrottleTest, RowsHoldDigestsOfTheKeysOnly) {
     stored.push_back(rs.Text(0));
   }
   std::vector<std::string> expected = {SharedSignInThrottle::Digest(keys[0]),
-                                       SharedSignInThrottle::Digest(keys[1])};
+                                       SharedSignInThrottle::Digest(keys[1]),
+                                       SharedSignInThrottle::Digest(keys[2])};
   std::sort(stored.begin(), stored.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(stored, expected);
-  EXPECT_EQ(conn().CommaList("select FailedAt from SignInFailure"), "1900000000000,1900000000000,");
+  EXPECT_EQ(conn().CommaList("select FailedAt from SignInFailure"),
+            "1900000000000,1900000000000,1900000000000,");
   EXPECT_EQ(conn()
                 .Scalar("select count(*) from SignInFailure where FailureKey like ? or FailureKey "
                         "like ?",
@@ -243,19 +285,19 @@ TEST_F(SharedSignInThrottleTest, ExpiredRowsAreSweptAway) {
   const auto old = SignInThrottle::Keys("site", "gone", "10.0.0.1");
   const auto fresh = SignInThrottle::Keys("site", "fresh", "10.0.0.2");
   for (int i = 0; i < 3; ++i) throttle.Failed(conn(), old, t0);
-  ASSERT_EQ(Rows(), 6);
+  ASSERT_EQ(Rows(), 9);
   // A sweep inside the window removes nothing.
   const auto sweep = t0 + SignInThrottle::kWindow - 1s;
   throttle.Failed(conn(), fresh, sweep);
-  EXPECT_EQ(Rows(), 8);
+  EXPECT_EQ(Rows(), 12);
   // The old rows have expired, but the next sweep is not due yet.
   throttle.Failed(conn(), fresh, sweep + SharedSignInThrottle::kSweepEvery / 2);
-  EXPECT_EQ(Rows(), 10);
+  EXPECT_EQ(Rows(), 15);
   EXPECT_EQ(throttle.WaitSeconds(conn(), old, sweep + SharedSignInThrottle::kSweepEvery / 2), 0);
   // Now it is, and only the expired rows go.
   const auto next = sweep + SharedSignInThrottle::kSweepEvery;
   throttle.Failed(conn(), fresh, next);
-  EXPECT_EQ(Rows(), 6);
+  EXPECT_EQ(Rows(), 9);
   EXPECT_EQ(conn()
                 .Scalar("select count(*) from SignInFailure where FailureKey = ?",
                         {Variant(SharedSignInThrottle::Digest(old[0]))})

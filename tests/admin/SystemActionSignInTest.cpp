@@ -329,8 +329,8 @@ TEST_F(SignInCommands, ALegacyDigestSignsInOnceAndIsReplacedByTheStrongForm) {
   EXPECT_EQ(conn().Scalar("select Password from Admin where AdminName = 'old'").ToText(), upgraded);
 }
 
-// Five failures for a name or from an address hold up the next attempts, whichever store
-// counts them.
+// Five failures for a name from one address refuse that name from there; many for a name from
+// anywhere slow its attempts down; nobody else is held up. Whichever store counts them.
 void SignInCommands::ExpectRepeatedFailuresRefused() {
   AddAdmin("target", "right", false);
   auto attempt = [&](const std::string& name, const std::string& password,
@@ -344,25 +344,30 @@ void SignInCommands::ExpectRepeatedFailuresRefused() {
                                               .SetServerVariable("REMOTE_ADDR", address));
     return QueryValue(r.RedirectUrl(), "Error");
   };
-  // Five wrong passwords for one name from different addresses.
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(attempt("TARGET", "guess", "10.0.0." + std::to_string(i)), "用户名或密码出错！8000");
-  }
-  // The right password is refused now too, from anywhere, with its own message.
-  EXPECT_EQ(attempt("target", "right", "10.0.1.1"), "登入失败次数过多，请15分钟后再试！8001");
+  const std::string wrong = "用户名或密码出错！8000";
+  // Five wrong passwords for one name from one address.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(attempt("TARGET", "guess", "10.0.0.1"), wrong);
+  // The right password is refused from there, with its own message.
+  EXPECT_EQ(attempt("target", "right", "10.0.0.1"), "登入失败次数过多，请15分钟后再试！8001");
   EXPECT_TRUE(host().Sess().Get("AdminId").IsEmpty());
-  // Another account from a fresh address is not held up.
-  EXPECT_EQ(attempt(TestDb::kAdminName, TestDb::kAdminPassword, "10.0.2.1"), "<none>");
-
-  // Five failures from one address hold up every name tried from there.
+  // Another account behind the same address signs in, and so does the account from elsewhere.
+  EXPECT_EQ(attempt(TestDb::kAdminName, TestDb::kAdminPassword, "10.0.0.1"), "<none>");
   host().Sess().Clear();
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(attempt("nobody" + std::to_string(i), "x", "10.0.3.1"), "用户名或密码出错！8000");
+  EXPECT_EQ(attempt("target", "right", "10.0.0.2"), "<none>");
+  host().Sess().Clear();
+  EXPECT_EQ(attempt("target", "right", "10.0.0.1"), "登入失败次数过多，请15分钟后再试！8001");
+
+  // Ten wrong passwords for one name from as many addresses: the next attempt for that name
+  // waits a second after the latest failure (then 2, 4 ... up to a minute); other names go
+  // ahead.
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(attempt("target", "guess", "10.0.1." + std::to_string(i)), wrong);
   }
-  EXPECT_EQ(attempt(TestDb::kAdminName, TestDb::kAdminPassword, "10.0.3.1"),
-            "登入失败次数过多，请15分钟后再试！8001");
-  EXPECT_EQ(attempt(TestDb::kAdminName, TestDb::kAdminPassword, "10.0.3.2"), "<none>");
-  EXPECT_EQ(LogRows("登入系统"), 2);
+  const std::string slowed = attempt("target", "right", "10.0.2.1");
+  EXPECT_EQ(slowed.rfind("登入失败次数过多，请", 0), 0u) << slowed;
+  EXPECT_EQ(slowed, "登入失败次数过多，请1秒后再试！8001");
+  EXPECT_EQ(attempt(TestDb::kAdminName, TestDb::kAdminPassword, "10.0.1.1"), "<none>");
+  EXPECT_EQ(LogRows("登入系统"), 3);
 }
 
 TEST_F(SignInCommands, RepeatedFailuresAreRefusedForAWhile) {
@@ -375,11 +380,12 @@ TEST_F(SignInCommands, RepeatedFailuresAreRefusedForAWhile) {
 TEST_F(SignInCommands, RepeatedFailuresAreCountedInTheDatabaseWithTheSessions) {
   host().App().Set("SessionStore", Variant("database"));
   ExpectRepeatedFailuresRefused();
-  // Two keys (name and address) for each of the ten failures.
-  EXPECT_EQ(conn().Scalar("select count(*) from SignInFailure").ToInt64(), 20);
-  // A success clears the rows of its name and address: one failure came from 10.0.0.1.
+  // Three keys (pair, name, address) for each of the 15 failures, less those the successes
+  // cleared: the name "target" of the first five, the addresses 10.0.0.1 and 10.0.1.1.
+  EXPECT_EQ(conn().Scalar("select count(*) from SignInFailure").ToInt64(), 45 - 5 - 5 - 1);
+  // A success clears the rows of its name and address: one failure came from 10.0.1.2.
   const std::string address =
-      SharedSignInThrottle::Digest(SignInThrottle::Keys("", "", "10.0.0.1")[1]);
+      SharedSignInThrottle::Digest(SignInThrottle::Keys("", "", "10.0.1.2")[2]);
   auto rowsOf = [&](const std::string& key) {
     return conn()
         .Scalar("select count(*) from SignInFailure where FailureKey = ?", {Variant(key)})
@@ -393,10 +399,10 @@ TEST_F(SignInCommands, RepeatedFailuresAreCountedInTheDatabaseWithTheSessions) {
                                             .Form("AdminName", TestDb::kAdminName)
                                             .Form("Password", TestDb::kAdminPassword)
                                             .Form("verifycode", code.Body().substr(11))
-                                            .SetServerVariable("REMOTE_ADDR", "10.0.0.1"));
+                                            .SetServerVariable("REMOTE_ADDR", "10.0.1.2"));
   EXPECT_EQ(r.RedirectUrl(), "/cms/web/index.asp");
   EXPECT_EQ(rowsOf(address), 0);
-  EXPECT_EQ(conn().Scalar("select count(*) from SignInFailure").ToInt64(), 19);
+  EXPECT_EQ(conn().Scalar("select count(*) from SignInFailure").ToInt64(), 45 - 5 - 5 - 1 - 1);
 
   // A server that names the same database another way counts the same failures.
   std::string sameDatabase = connectionString();
@@ -415,7 +421,7 @@ TEST_F(SignInCommands, RepeatedFailuresAreCountedInTheDatabaseWithTheSessions) {
                                            .Form("AdminName", "target")
                                            .Form("Password", "right")
                                            .Form("verifycode", otherCode.Body().substr(11))
-                                           .SetServerVariable("REMOTE_ADDR", "10.0.5.1"));
+                                           .SetServerVariable("REMOTE_ADDR", "10.0.0.1"));
   EXPECT_EQ(QueryValue(refused.RedirectUrl(), "Error"), "登入失败次数过多，请15分钟后再试！8001");
 }
 

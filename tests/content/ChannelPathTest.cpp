@@ -1,5 +1,5 @@
 // Two channels in one folder would overwrite each other's pages: adding a channel whose folder
-// another channel already uses is refused.
+// another channel already uses is refused, and so is a folder of the site's own.
 
 #include <gtest/gtest.h>
 
@@ -50,6 +50,46 @@ TEST_F(ChannelPath, PairsAlreadyStoredAreFound) {
   EXPECT_EQ(pairs[0].path, "\\A");
   EXPECT_EQ(DBCommon::SameChannelPaths(conn(), {b}).size(), 0u);
   EXPECT_EQ(DBCommon::SameChannelPaths(conn(), {c}).size(), 1u);
+}
+
+TEST_F(ChannelPath, TheSitesOwnFoldersAndPathsOutsideTheRootAreRefused) {
+  const std::string reserved =
+      "是网站的保留目录（/data、/backup、/cms、/templates 及其下级目录），不能使用！";
+  struct Case {
+    std::string channelPath, imagePath, error;
+  };
+  const Case cases[] = {
+      {"/data/", "/x/images/", "ChannelPath | 新增频道-频道目录/data/" + reserved},
+      {"/cms/", "/x/images/", "ChannelPath | 新增频道-频道目录/cms/" + reserved},
+      {"/backup", "/x/images/", "ChannelPath | 新增频道-频道目录/backup" + reserved},
+      {"/templates/", "/x/images/", "ChannelPath | 新增频道-频道目录/templates/" + reserved},
+      {"/DATA/", "/x/images/", "ChannelPath | 新增频道-频道目录/DATA/" + reserved},
+      {"/Cms/news/", "/x/images/", "ChannelPath | 新增频道-频道目录/Cms/news/" + reserved},
+      {"\\data\\", "/x/images/", "ChannelPath | 新增频道-频道目录\\data\\" + reserved},
+      {"data", "/x/images/", "ChannelPath | 新增频道-频道目录data" + reserved},
+      {"/news/../data/x", "/x/images/",
+       "ChannelPath | 新增频道-频道目录/news/../data/x" + reserved},
+      {"/../outside/", "/x/images/",
+       "ChannelPath | 新增频道-频道目录/../outside/在网站目录之外，不能使用！"},
+      {"/x/", "/data/images/", "ImagePath | 新增频道-频道上传目录/data/images/" + reserved},
+      {"/x/", "/TEMPLATES/", "ImagePath | 新增频道-频道上传目录/TEMPLATES/" + reserved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channelPath + " " + c.imagePath);
+    const int64_t before = ChannelCount();
+    RecordingResponse r =
+        Call("ActionChannel.Insert", FormOf(AddForm("保留", 0, c.channelPath, c.imagePath)));
+    EXPECT_EQ(ErrorOf(r.Body()), "ActionChannel.Insert()-" + c.error);
+    EXPECT_EQ(ChannelCount(), before);
+  }
+  // Folders whose names only start like them are ordinary folders.
+  for (const char* path : {"/database/", "/cmsnews/", "/news/data/", "/templates2/"}) {
+    const int64_t before = ChannelCount();
+    RecordingResponse r =
+        Call("ActionChannel.Insert", FormOf(AddForm(path, 0, path, std::string(path) + "img/")));
+    EXPECT_EQ(ErrorOf(r.Body()), "<no error>") << path;
+    EXPECT_EQ(ChannelCount(), before + 1) << path;
+  }
 }
 
 }  // namespace

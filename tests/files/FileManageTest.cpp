@@ -194,6 +194,66 @@ TEST_F(FileManageTest, MainPathsRedirectOrRefuseExactly) {
   }
 }
 
+// A name holding a comma is one entry of a list, never two: deleting "a,b" leaves "a" alone.
+// New names with a comma are refused, so the lists the pages send stay readable.
+TEST_F(FileManageTest, NamesWithACommaAreNeverSplit) {
+  struct Case {
+    const char* what;
+    Fields fields;
+    std::vector<std::string> present, absent;
+  };
+  const Case cases[] = {
+      {"a folder named a,b",
+       {{"action", "DelFolder"}, {"folderName", "/news/a,b"}},
+       {"/news/a/keep.html", "/news/b/keep.html"},
+       {"/news/a,b"}},
+      {"a folder named a,b beside another",
+       {{"action", "DelFolder"}, {"folderName", "/news/a,b,/news/old"}},
+       {"/news/a/keep.html", "/news/b/keep.html"},
+       {"/news/a,b", "/news/old"}},
+      {"files with commas in a list",
+       {{"action", "DelFile"}, {"filePath", "/news/x,a.html,/news/c.html,/news/,.html"}},
+       {"/news/a.html", "/news/x"},
+       {"/news/x,a.html", "/news/c.html", "/news/,.html"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetFiles();
+    Write("/news/a/keep.html", "A");
+    Write("/news/b/keep.html", "B");
+    Write("/news/a,b/inner.html", "AB");
+    Write("/news/x,a.html", "XA");
+    Write("/news/,.html", "C");
+    Write("/news/x", "X");
+    RecordingResponse r = Process(c.fields);
+    EXPECT_EQ(r.Status(), 302) << r.Body();
+    for (const auto& p : c.present) EXPECT_TRUE(Exists(p)) << p;
+    for (const auto& p : c.absent) EXPECT_FALSE(Exists(p)) << p;
+  }
+
+  const Fields refused[] = {
+      {{"action", "createFolder"}, {"folderPath", "/news/"}, {"folderName", "p,q"}},
+      {{"action", "ReNameFile"},
+       {"filePath", "/news/"},
+       {"oldFileName", "a.html"},
+       {"newFileName", "a,c.html"}},
+      {{"action", "ReNameFolder"},
+       {"filePath", "/news/"},
+       {"oldFolderName", "old"},
+       {"newFolderName", "old,new"}},
+  };
+  for (const Fields& fields : refused) {
+    SCOPED_TRACE(fields.back().second);
+    ResetFiles();
+    const auto before = Snapshot();
+    RecordingResponse r = Process(fields);
+    EXPECT_NE(ErrorBackOf(r.Body()).find("名称不能包含逗号（,）：" + fields.back().second),
+              std::string::npos)
+        << r.Body();
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
 TEST_F(FileManageTest, ProtectedPathsAndTraversalAreRefusedAndNothingChanges) {
   Write("/templates/index.html", "T");
   Write("/cms/page.asp", "P");

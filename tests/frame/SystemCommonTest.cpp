@@ -13,6 +13,7 @@
 #include "host/Registry.h"
 #include "platform/CmsError.h"
 #include "store/Store.h"
+#include "support/Answers.h"
 #include "support/Expect.h"
 
 namespace tavro {
@@ -238,6 +239,10 @@ TEST(Writers, WriteInfoProgressLine) {
       {"a\\'b", "addInfo('a\\\\\\'b<br />');"},
       {"生成<b>首页</b>\n完成", "addInfo('生成<b>首页</b>完成<br />');"},
       {"", "addInfo('<br />');"},
+      // What would end the script element or open a comment inside it is escaped.
+      {"a</script>b</SCRIPT >c", "addInfo('a<\\/script>b<\\/SCRIPT >c<br />');"},
+      {"<!--#include x--><!-x", "addInfo('<\\!--#include x--><!-x<br />');"},
+      {"</span></scrip", "addInfo('</span></scrip<br />');"},
   };
   for (const Case& c : cases) {
     RecordingResponse r;
@@ -246,6 +251,17 @@ TEST(Writers, WriteInfoProgressLine) {
     EXPECT_EQ(r.Body(), Script(c.script)) << c.text;
     EXPECT_EQ(r.ContentType(), "text/html");
   }
+}
+
+// Text from data goes into a line as text: a hostile name is shown, never run, and the script
+// element stays whole.
+TEST(Writers, ProgressLinesShowHostileTextAsText) {
+  RecordingResponse r;
+  WriteInfo(r, "<span class='font_jingjie'>上传 [" + InfoText(test::kHostileName) + "]</span>");
+  WriteInfo(r, "正在上传 [" + InfoText(test::kHostileFileName) + "] 文件");
+  EXPECT_EQ(test::ExpectNameShownAsText(r.Body(), test::kHostileName), 1);
+  EXPECT_EQ(test::ExpectNameShownAsText(r.Body(), test::kHostileFileName), 1);
+  EXPECT_EQ(InfoText("a&b<c>'\""), "a&amp;b&lt;c&gt;&apos;&quot;");
 }
 
 TEST(Writers, WriteErrorInfoExtendsAndWritesThreeLines) {

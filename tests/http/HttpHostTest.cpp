@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -282,6 +283,64 @@ TEST_F(HttpHostTest, VerificationCodeSignInCommandAndSignOut) {
       << BodyText(*replayed);
 }
 
+// The client's address comes from X-Forwarded-For only when the connection comes from a proxy
+// the site trusts: sign-in failures then count per client behind the proxy.
+TEST_F(HttpHostTest, TheClientAddressIsReadFromATrustedProxyOnly) {
+  auto signIn = [&](const std::string& password, const std::string& client) {
+    Browser browser(port_);
+    auto code = browser.Get("/cms/call/SystemAction.verifycode");
+    auto login = browser.PostForm("/cms/call/SystemAction.login",
+                                  {{"AdminName", TestDb::kAdminName},
+                                   {"Password", password},
+                                   {"verifycode", code->body.substr(11)}},
+                                  {{"X-Forwarded-For", "203.0.113.9, " + client}});
+    const std::string location = login->get_header_value("Location");
+    const size_t at = location.find("Error=");
+    if (at == std::string::npos) return location;
+    return HttpText::PercentDecode(location.substr(at + 6, location.find('&', at) - at - 6));
+  };
+  const std::string wrong = "用户名或密码出错！8000";
+  const std::string refused = "登入失败次数过多，请15分钟后再试！8001";
+
+  // Trusted by nobody: every request comes from 127.0.0.1, whatever the header says.
+  StartHost();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(signIn("wrong", "10.0.0.1"), wrong);
+  EXPECT_EQ(signIn(TestDb::kAdminPassword, "10.0.0.9"), refused);
+  StopHost();
+
+  // 127.0.0.1 is the site's proxy: each client behind it counts on its own.
+  app_->Set("TrustedProxy", Variant("192.0.2.1, 127.0.0.1"));
+  StartHost();
+  EXPECT_EQ(signIn(TestDb::kAdminPassword, "10.0.0.2"), "/cms/web/index.asp");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(signIn("wrong", "10.0.0.1"), wrong);
+  EXPECT_EQ(signIn(TestDb::kAdminPassword, "10.0.0.1"), refused);
+  EXPECT_EQ(signIn(TestDb::kAdminPassword, "10.0.0.3"), "/cms/web/index.asp");
+}
+
+TEST(ClientAddress, OnlyTrustedProxiesAreBelieved) {
+  struct Case {
+    const char* peer;
+    const char* forwardedFor;
+    const char* trusted;
+    const char* client;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", "10.0.0.1", "", "127.0.0.1"},
+      {"127.0.0.1", "10.0.0.1", "192.0.2.1", "127.0.0.1"},
+      {"127.0.0.1", "10.0.0.1", "127.0.0.1", "10.0.0.1"},
+      {"127.0.0.1", "6.6.6.6, 10.0.0.1", "127.0.0.1", "10.0.0.1"},
+      {"127.0.0.1", "6.6.6.6, 10.0.0.1, 192.0.2.1", "127.0.0.1,192.0.2.1", "10.0.0.1"},
+      {"127.0.0.1", "6.6.6.6,10.0.0.1", "192.0.2.1 127.0.0.1", "10.0.0.1"},
+      {"127.0.0.1", "", "127.0.0.1", "127.0.0.1"},
+      {"127.0.0.1", " , ", "127.0.0.1", "127.0.0.1"},
+      {"::1", "2001:db8::5", "::1", "2001:db8::5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.peer) + " [" + c.forwardedFor + "] " + c.trusted);
+    EXPECT_EQ(HttpText::ClientAddress(c.peer, c.forwardedFor, c.trusted), c.client);
+  }
+}
+
 TEST_F(HttpHostTest, SessionsAreKeptApartAndExpireWhenIdle) {
   StartHost();
   Browser a(port_), b(port_);
@@ -339,6 +398,32 @@ TEST_F(HttpHostTest, SessionsAreMadeOnlyWhenStoredAndCapped) {
   }
   EXPECT_EQ(visitors[5]->Get("/cms/call/HttpProbe.Recall")->body, "v5");
   EXPECT_EQ(visitors[0]->Get("/cms/call/HttpProbe.Recall")->body, "");
+}
+
+// Visitors without a cookie who each get a session (the sign-in code is kept in one) fill the
+// anonymous sessions' cap; the signed-in administrator, idle all the while, stays signed in.
+TEST_F(HttpHostTest, AFloodOfAnonymousSessionsSignsNobodyOut) {
+  StartHost();  // the usual cap of 10,000 sessions
+  Browser admin(port_);
+  SignIn(admin);
+  ASSERT_EQ(admin.Get("/cms/call/HttpProbe.Remember?v=still-here")->body, "ok");
+
+  httplib::Client flood("127.0.0.1", port_);  // keeps no cookies
+  flood.set_keep_alive(true);
+  int answered = 0;
+  for (int i = 0; i < 15000; ++i) {
+    auto r = flood.Get("/cms/call/SystemAction.verifycode");
+    if (r && r->status == 200 && r->has_header("Set-Cookie")) ++answered;
+  }
+  EXPECT_EQ(answered, 15000);
+  EXPECT_LE(host_->SessionCount(), 10001u);
+
+  auto recall = admin.Get("/cms/call/HttpProbe.Recall");
+  ASSERT_TRUE(recall);
+  EXPECT_EQ(recall->body, "still-here");
+  auto publish = admin.Get("/cms/call/HttpProbe.Publish");
+  ASSERT_TRUE(publish);
+  EXPECT_NE(BodyText(*publish).find(std::string("by ") + TestDb::kAdminName), std::string::npos);
 }
 
 // ---- Streaming ----
@@ -811,6 +896,66 @@ TEST_F(HttpHostTest, AnnouncedBodySizeIsAnsweredAtOnce) {
   EXPECT_EQ(gCount, before);
 }
 
+// A request whose body could be read two ways gets 400 and its connection is closed: what a
+// proxy took for its body is never read as a request of its own.
+TEST_F(HttpHostTest, AmbiguousBodyFramingIsRefusedAndTheConnectionClosed) {
+  WriteFile(Site() / "page.html", "<p>page</p>");
+  StartHost();
+  const std::string hidden = "GET /page.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  char chunkSize[16];
+  std::snprintf(chunkSize, sizeof chunkSize, "%zx", hidden.size());
+  const std::string chunkedHidden = chunkSize + ("\r\n" + hidden + "\r\n0\r\n\r\n");
+  struct Case {
+    const char* name;
+    std::string headers;
+    std::string body;
+    bool refused;
+  };
+  auto size = [](const std::string& text) { return std::to_string(text.size()); };
+  const Case cases[] = {
+      {"two lengths that differ", "Content-Length: 0\r\nContent-Length: " + size(hidden) + "\r\n",
+       hidden, true},
+      {"two lengths that differ, longer first",
+       "Content-Length: " + size(hidden) + "\r\nContent-Length: 0\r\n", hidden, true},
+      {"length beside chunked",
+       "Content-Length: " + size(chunkedHidden) + "\r\nTransfer-Encoding: chunked\r\n",
+       chunkedHidden, true},
+      {"chunked beside length",
+       "Transfer-Encoding: chunked\r\nContent-Length: " + size(chunkedHidden) + "\r\n",
+       chunkedHidden, true},
+      {"two codings", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", chunkedHidden,
+       true},
+      {"another coding", "Transfer-Encoding: gzip, chunked\r\n", chunkedHidden, true},
+      {"another spelling", "Transfer-Encoding: Chunked\r\n", chunkedHidden, true},
+      {"one length", "Content-Length: " + size(hidden) + "\r\n", hidden, false},
+      {"the same length twice",
+       "Content-Length: " + size(hidden) + "\r\nContent-Length: " + size(hidden) + "\r\n", hidden,
+       false},
+      {"chunked alone", "Transfer-Encoding: chunked\r\n", chunkedHidden, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The answers accepted end their connection when asked to; a refused one ends it anyway.
+    const std::string answer =
+        ExchangeOnce(port_, "POST /page.html HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.headers +
+                                (c.refused ? "" : "Connection: close\r\n") + "\r\n" + c.body);
+    size_t answers = 0;
+    for (size_t at = answer.find("HTTP/1.1 "); at != std::string::npos;
+         at = answer.find("HTTP/1.1 ", at + 1)) {
+      ++answers;
+    }
+    EXPECT_EQ(answers, 1u) << answer;
+    EXPECT_EQ(answer.find("<p>page</p>"), std::string::npos) << answer;
+    if (c.refused) {
+      EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
+      EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+    } else {
+      // A page takes no POST: the body was read as a body.
+      EXPECT_EQ(answer.rfind("HTTP/1.1 405", 0), 0u) << answer;
+    }
+  }
+}
+
 // A visitor without a session may send only a small body; one with a session the full size.
 TEST_F(HttpHostTest, VisitorsWithoutASessionSendOnlySmallBodies) {
   HttpHostOptions options = Options();
@@ -1097,6 +1242,47 @@ TEST_F(HttpHostTest, StaticFilesWithTypesIncludesAndConditionalGet) {
   auto errorPage = browser.Get("/cms/other/errorBack.asp?Description=x&Source=y");
   EXPECT_EQ(errorPage->status, 200);
   EXPECT_NE(errorPage->body.find("Description"), std::string::npos);
+}
+
+// Includes cannot make an answer grow without bound: a page that includes itself or a page that
+// includes it gets the error text there, and the whole answer stays within the page size limit.
+TEST_F(HttpHostTest, IncludesHaveABudgetAndNoCycles) {
+  const std::string error = "[an error occurred while processing this directive]";
+  WriteFile(Site() / "self.html",
+            "<p>S<!--#include virtual=\"/self.html\"--><!--#include file=\"self.html\"--></p>");
+  WriteFile(Site() / "a.html", "<a><!--#include virtual=\"/b.html\"--></a>");
+  WriteFile(Site() / "b.html", "<b><!--#include virtual=\"/A.html/../a.html\"--></b>");
+  // Seven levels of four includes each over a leaf of 1000 bytes: 16 MB without a bound.
+  WriteFile(Site() / "fan" / "l7.html", std::string(1000, 'x'));
+  for (int level = 6; level >= 0; --level) {
+    std::string next = "<!--#include virtual=\"/fan/l" + std::to_string(level + 1) + ".html\"-->";
+    WriteFile(Site() / "fan" / ("l" + std::to_string(level) + ".html"),
+              "<i>" + next + next + next + next + "</i>");
+  }
+  // A page twice included side by side is no cycle.
+  WriteFile(Site() / "twice.html",
+            "<!--#include virtual=\"/fan/l7.html\"--><!--#include virtual=\"/fan/l7.html\"-->");
+  app_->Set("PageLimit", Variant(int64_t{100000}));
+  StartHost();
+  Browser browser(port_);
+
+  auto self = browser.Get("/self.html");
+  ASSERT_TRUE(self);
+  EXPECT_EQ(self->body, "<p>S" + error + error + "</p>");
+  auto cycle = browser.Get("/a.html");
+  ASSERT_TRUE(cycle);
+  EXPECT_EQ(cycle->body, "<a><b>" + error + "</b></a>");
+  auto twice = browser.Get("/twice.html");
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(twice->body, std::string(2000, 'x'));
+
+  auto fan = browser.Get("/fan/l0.html");
+  ASSERT_TRUE(fan);
+  EXPECT_EQ(fan->status, 200);
+  EXPECT_LE(fan->body.size(), 100000u);
+  EXPECT_GT(fan->body.size(), 90000u);  // as much as fits is included
+  EXPECT_NE(fan->body.find(error), std::string::npos);
+  EXPECT_EQ(fan->body.rfind("<i><i><i><i><i><i><i>", 0), 0u);
 }
 
 TEST_F(HttpHostTest, OneAccessLogLinePerRequest) {

@@ -146,10 +146,13 @@ class PublishSite : public DbTest {
       error = e;
     }
     response.End();
-    lines_ = ProgressLines(response.Body());
+    body_ = response.Body();
+    lines_ = ProgressLines(body_);
     return error;
   }
   const std::vector<std::string>& lines() const { return lines_; }
+  // The whole answer of the last Drive.
+  const std::string& body() const { return body_; }
 
   // A fresh session holding the given channel right for a new administrator who is not a
   // super administrator.
@@ -167,6 +170,7 @@ class PublishSite : public DbTest {
 
   std::unique_ptr<InProcessHost> host_;
   std::vector<std::string> lines_;
+  std::string body_;
 };
 
 }  // namespace tavro::test

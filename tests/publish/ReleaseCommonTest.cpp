@@ -65,6 +65,22 @@ TEST_F(ReleaseCommonTest, TopLevelChannelIsGeneratedAlone) {
   (void)other;
 }
 
+// A channel's name is shown as text in the publishing lines, whatever it holds.
+TEST_F(ReleaseCommonTest, HostileChannelNamesAreShownAsText) {
+  const int32_t top = AddChannel("Top", 0, true);
+  AddArticle(top, "first", true);
+  conn().Execute("update Channel set ChannelName = ? where ChannelID = ?",
+                 {Variant(kHostileName), Variant(top)});
+  ASSERT_FALSE(Drive([&](ScriptingContext& sc) { DoCreateChannelIndex(top, false, sc); }));
+  EXPECT_EQ(ExpectNameShownAsText(body(), kHostileName), 1);
+  const std::string line = "正在发布频道[" + ShownName(kHostileName) + "]";
+  EXPECT_EQ(lines(), std::vector<std::string>{line});
+
+  RecordingResponse all =
+      Call("ActionChannel.PublicAll", InProcessRequest().Query("ChannelID", std::to_string(top)));
+  EXPECT_GE(ExpectNameShownAsText(all.Body(), kHostileName), 1);
+}
+
 TEST_F(ReleaseCommonTest, ChannelIndexWritesItsMarkedExtraPagesToo) {
   const int32_t top = AddChannel("Top", 0, true);
   AddAdditive(top, "side", "side.html", true);

@@ -226,6 +226,31 @@ TEST_F(FilePublishTest, NamesReachTheServerAsTheirUtf8Bytes) {
       << Joined(ProgressLines(r.Body()));
 }
 
+// Names from editors and settings (a list's name, a file's name, the FTP host and user) are
+// shown as text in the progress lines of a file run and of the FTP test.
+TEST_F(FilePublishTest, HostileNamesAreShownAsTextInEveryLine) {
+  WriteSiteFile("/up/" + std::string(kHostileFileName), "jpeg");
+  ConfigureSite();
+  const int list = AddFileList(kHostileName, "/up", "www/up");
+  const std::string run = Run("UpdateAllFiles", list).Body();
+  EXPECT_EQ(RemoteFiles(), (Files{{"www/up/" + std::string(kHostileFileName), "jpeg"}})) << run;
+  EXPECT_EQ(ExpectNameShownAsText(run, kHostileName), 2);  // start and end of the list
+  EXPECT_EQ(ExpectNameShownAsText(run, kHostileFileName), 1);
+
+  WriteSiteFile("/up/new.jpg", "later");
+  const std::string newFiles = Run("UpdateNewFiles", list).Body();
+  EXPECT_EQ(ExpectNameShownAsText(newFiles, kHostileName), 2);
+
+  const std::string test = Call("ActionRemote.FtpTest", InProcessRequest()
+                                                            .Query("HostName", kHostileName)
+                                                            .Query("UserName", kHostileName)
+                                                            .Query("Password", "p")
+                                                            .Query("Port", "1")
+                                                            .Query("IsPassive", "1"))
+                               .Body();
+  EXPECT_EQ(ExpectNameShownAsText(test, kHostileName), 2);  // host and user
+}
+
 TEST_F(FilePublishTest, FtpTestReportsTheOutcomeForASuperAdministrator) {
   auto test = [&](const std::string& password, const std::string& port) {
     return ProgressLines(Call("ActionRemote.FtpTest", InProcessRequest()

@@ -1,6 +1,10 @@
 #pragma once
 // Reading what a command answered: the error-back form and script pieces.
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -61,6 +65,71 @@ inline std::vector<std::string> ProgressLines(const std::string& body) {
     pos = end + close.size();
   }
   return lines;
+}
+
+// A name as an attacker or a careless editor gives it to a file, channel, list or host: markup
+// with a script handler, the end of a script element, a comment opening, both quotes, a
+// backslash and a line break. kHostileFileName is the same without the "/" and "\\" a file
+// name sent by FTP cannot hold.
+inline constexpr const char* kHostileName =
+    "<img src=x onerror=alert(1)>'\"\\</script><!--x\n</SCRIPT >y";
+inline constexpr const char* kHostileFileName = "<img src=x onerror=alert(1)>'\"<!--x.jpg";
+
+// How a progress line shows a name: as text (markup escaped), line breaks removed.
+inline std::string ShownName(std::string name) {
+  std::string text;
+  for (char c : name) {
+    if (c == '\n' || c == '\r') continue;
+    switch (c) {
+      case '&':
+        text += "&amp;";
+        break;
+      case '<':
+        text += "&lt;";
+        break;
+      case '>':
+        text += "&gt;";
+        break;
+      case '\'':
+        text += "&apos;";
+        break;
+      case '"':
+        text += "&quot;";
+        break;
+      default:
+        text += c;
+    }
+  }
+  return text;
+}
+
+// The script elements of an answer stay whole (none ends early, none holds "<!--"), every
+// progress line is one complete addInfo call, and `name` is shown as text in at least one line
+// and never as markup. Answers the number of lines that show it.
+inline int ExpectNameShownAsText(const std::string& body, const std::string& name) {
+  const std::string open = "<script language=\"javascript\">";
+  for (size_t p = body.find(open); p != std::string::npos; p = body.find(open, p)) {
+    p += open.size();
+    const size_t end = body.find("</script>", p);
+    EXPECT_NE(end, std::string::npos) << body;
+    if (end == std::string::npos) break;
+    const std::string script = body.substr(p, end - p);
+    EXPECT_EQ(script.find("<!--"), std::string::npos) << script;
+    std::string lower = script;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower.find("</script"), std::string::npos) << script;
+    if (script.rfind("addInfo('", 0) == 0) {
+      EXPECT_EQ(script.substr(script.size() - std::min<size_t>(script.size(), 9)), "<br />');")
+          << script;
+    }
+  }
+  int shown = 0;
+  for (const std::string& line : ProgressLines(body)) {
+    EXPECT_EQ(line.find("<img"), std::string::npos) << line;
+    if (line.find(ShownName(name)) != std::string::npos) ++shown;
+  }
+  EXPECT_GT(shown, 0) << "the name is in no progress line:\n" << body;
+  return shown;
 }
 
 // "source | description" of the error lines WriteErrorInfo writes, or "<no error>".

@@ -393,6 +393,41 @@ TEST_F(PageTemplates, MultiPageArticle) {
   EXPECT_TRUE(PageExists(folder + "20060603090000_123_3.html"));
 }
 
+// Server directives typed into article or channel fields (or collected with an article) reach
+// the page as text, never as directives; the template's own directives stay.
+TEST_F(PageTemplates, DirectivesFromTheDatabaseReachThePageAsText) {
+  const std::string directive = "<!--#include virtual=\"/self.html\"-->";
+  const std::string neutral = "&lt;!--#include virtual=\"/self.html\"-->";
+  WriteTemplate("/templates/detail.html",
+                "<title><!--tavro:ContentField FieldName='title'/--></title>"
+                "<p><!--tavro:ContentField FieldName='author'/--></p>"
+                "<p><!--tavro:Position/--></p><p><!--tavro:ChannelField/--></p>"
+                "<div><!--tavro:ContentField FieldName='content'/--></div>"
+                "<!--#include file=\"/footer.html\" -->");
+  conn().Execute("update Article set Title = ?, Author = ?, Content = ? where ArticleID = ?",
+                 {Variant("t" + directive + directive), Variant(directive),
+                  Variant("<p>" + directive + "</p>"), Variant(longReport)});
+  SetChannel(world, "ChannelName", Variant("w" + directive));
+  const std::string path = GenerateArticle(longReport);
+  const std::string page = ReadPage(path);
+  EXPECT_EQ(page.find("<!--#include virtual"), std::string::npos) << page;
+  EXPECT_NE(page.find("<title>t" + neutral + neutral + "</title>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<p>" + neutral + "</p>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<div><p>" + neutral + "</p>"), std::string::npos) << page;
+  EXPECT_NE(page.find("w" + neutral), std::string::npos) << page;
+  EXPECT_NE(page.find("<!--#include file=\"/footer.html\" -->"), std::string::npos) << page;
+
+  // The same title in a channel's list and the site index.
+  conn().Execute("update Article set Title = ? where ArticleID = ?",
+                 {Variant("t" + directive), Variant(chinaIds.front())});
+  EXPECT_TRUE(GenerateChannel(china));
+  const std::string index = ReadPage("/news/china/index.html") +
+                            ReadPage("/news/china/index_2.html") +
+                            ReadPage("/news/china/index_3.html");
+  EXPECT_EQ(index.find("<!--#include virtual"), std::string::npos) << index;
+  EXPECT_NE(index.find("t" + neutral), std::string::npos) << index;
+}
+
 TEST_F(PageTemplates, ArticleWithoutPlaceholderOrWithOtherMarkerCase) {
   WriteTemplate("/templates/detail.html",
                 "<!--tavro:ContentField FieldName='content'/-->|<!--tavro:PageCount "
