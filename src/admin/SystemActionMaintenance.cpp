@@ -192,6 +192,8 @@ void SystemAction::BackUp() {
         MaintenanceFile(Server_->WebRoot(), SitePaths::Join(filePath, fileName), "backup");
     if (Exists(target)) Raise(ErrNo::Input, "fileExists", "此文件以存在，请换个文件名！");
     CreateParentFolders(target);
+    // What killed backups left aside goes (those of processes still running stay a day).
+    Files::RemoveStaleTemps(target.parent_path().string(), 24 * 3600);
     // One consistent snapshot of the live database, the write-ahead log included, under its
     // name only once complete. The copy holds every password hash: readable by the site's own
     // user only.

@@ -370,7 +370,7 @@ TEST_F(Maintenance, ABackupOrExportThatCannotBeFinishedLeavesNoFileBehind) {
   const fs::path backup = fs::path(site()) / "backup";
   fs::create_directories(backup);
   // A run killed while writing left its temporary file behind.
-  std::ofstream(backup / "full.db.~999999_0.tmp", std::ios::binary) << "half a copy";
+  std::ofstream(backup / "full.db.~9999999999_0.tmp", std::ios::binary) << "half a copy";
 
   {
     const FileSizeLimit full(256 * 1024);
@@ -385,13 +385,14 @@ TEST_F(Maintenance, ABackupOrExportThatCannotBeFinishedLeavesNoFileBehind) {
     EXPECT_EQ(exportError.rfind("SystemAction.BackUpLog()-", 0), 0u) << exportError;
   }
   // Nothing under the names asked for, no temporary file of these runs, no row deleted.
-  EXPECT_EQ(FolderNames(backup), std::vector<std::string>{"full.db.~999999_0.tmp"});
+  EXPECT_EQ(FolderNames(backup), std::vector<std::string>{"full.db.~9999999999_0.tmp"});
   EXPECT_EQ(LogRows("bulk"), 300);
   EXPECT_EQ(LogRows("数据备份"), 0);
   const std::string list = Call("ActionBackup.List").Body();
   EXPECT_EQ(list.find("<File>"), std::string::npos) << list;
 
-  // With room again, the same names succeed and the copy is whole.
+  // With room again, the same names succeed and the copy is whole; the backup clears away what
+  // a killed one left.
   EXPECT_EQ(Post("BackUp", {{"FilePath", "/backup/"}, {"filename", "full.db"}}).RedirectUrl(),
             Message("备份成功"));
   EXPECT_EQ(SqliteValue(backup / "full.db", "pragma integrity_check"), "ok");
@@ -406,8 +407,7 @@ TEST_F(Maintenance, ABackupOrExportThatCannotBeFinishedLeavesNoFileBehind) {
                 .RedirectUrl(),
             Message("导出日志成功"));
   EXPECT_GT(fs::file_size(backup / "log.txt"), 300u * 4000u);
-  EXPECT_EQ(FolderNames(backup),
-            (std::vector<std::string>{"full.db", "full.db.~999999_0.tmp", "log.txt"}));
+  EXPECT_EQ(FolderNames(backup), (std::vector<std::string>{"full.db", "log.txt"}));
 }
 
 TEST_F(Maintenance, RestoreBringsBackTheCopyForOpenConnectionsToo) {
