@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -385,14 +386,17 @@ TEST_F(Maintenance, ABackupOrExportThatCannotBeFinishedLeavesNoFileBehind) {
     EXPECT_EQ(exportError.rfind("SystemAction.BackUpLog()-", 0), 0u) << exportError;
   }
   // Nothing under the names asked for, no temporary file of these runs, no row deleted.
-  EXPECT_EQ(FolderNames(backup), std::vector<std::string>{"full.db.~9999999999_0.tmp"});
+  // (The backup cleared away what the killed one left.)
+  EXPECT_EQ(FolderNames(backup), std::vector<std::string>{});
   EXPECT_EQ(LogRows("bulk"), 300);
   EXPECT_EQ(LogRows("数据备份"), 0);
+  // A backup still being written (by a running process) is not listed and is left alone.
+  const std::string running = "other.db.~" + std::to_string(::getpid()) + "_77.tmp";
+  std::ofstream(backup / running, std::ios::binary) << "being written";
   const std::string list = Call("ActionBackup.List").Body();
   EXPECT_EQ(list.find("<File>"), std::string::npos) << list;
 
-  // With room again, the same names succeed and the copy is whole; the backup clears away what
-  // a killed one left.
+  // With room again, the same names succeed and the copy is whole.
   EXPECT_EQ(Post("BackUp", {{"FilePath", "/backup/"}, {"filename", "full.db"}}).RedirectUrl(),
             Message("备份成功"));
   EXPECT_EQ(SqliteValue(backup / "full.db", "pragma integrity_check"), "ok");
@@ -407,7 +411,7 @@ TEST_F(Maintenance, ABackupOrExportThatCannotBeFinishedLeavesNoFileBehind) {
                 .RedirectUrl(),
             Message("导出日志成功"));
   EXPECT_GT(fs::file_size(backup / "log.txt"), 300u * 4000u);
-  EXPECT_EQ(FolderNames(backup), (std::vector<std::string>{"full.db", "log.txt"}));
+  EXPECT_EQ(FolderNames(backup), (std::vector<std::string>{"full.db", "log.txt", running}));
 }
 
 TEST_F(Maintenance, RestoreBringsBackTheCopyForOpenConnectionsToo) {
