@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/CmsError.h"
 #include "platform/Codepage.h"
 #include "platform/DateTime.h"
+#include "platform/Files.h"
 #include "site/Site.h"
 #include "site/SitePaths.h"
 #include "store/Store.h"
@@ -34,6 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace SystemCommon;
+
+// The number of the file layer's "file already exists".
+constexpr int kFileExistsError = 58;
 
 std::string MessagePage(std::string_view text) {
   return "/cms/other/msg.asp?description=" + PercentEncode(text);
@@ -75,17 +80,31 @@ void CreateParentFolders(const fs::path& file) {
   if (ec) Raise(ErrNo::Input, "FilePath", "不能创建文件夹：" + ec.message());
 }
 
-// Writes the bytes to a new file (never over an existing one) and closes it; any failure of the
-// writing or closing is an error.
-void WriteNewFile(const fs::path& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wbx");
-  if (file == nullptr && errno == EEXIST) Raise(ErrNo::Input, "FilePath", "此导出文件已经存在");
-  if (file == nullptr) {
-    Raise(ErrNo::Input, "FilePath", "不能创建导出文件：" + std::string(std::strerror(errno)));
+// Makes a new file (never over an existing one, whose name is refused with source and
+// `exists`) whole or not at all: written aside by `write`, named when complete.
+void CreateWhole(const fs::path& path, std::string_view source, std::string_view exists,
+                 unsigned mode, const std::function<void(const std::string& temp)>& write) {
+  try {
+    Files::CreateWhole(path.string(), write, mode);
+  } catch (const CmsError& e) {
+    if (e.Number() == kFileExistsError)
+      Raise(ErrNo::Input, std::string(source), std::string(exists));
+    throw;
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) Raise(ErrNo::Input, "FilePath", "写入导出文件出错");
+}
+
+// Writes the bytes to a new file (never over an existing one); any failure of the writing or
+// closing is an error and leaves no file.
+void WriteNewFile(const fs::path& path, const std::string& bytes) {
+  CreateWhole(path, "FilePath", "此导出文件已经存在", 0666, [&](const std::string& temp) {
+    std::FILE* file = std::fopen(temp.c_str(), "wb");
+    if (file == nullptr) {
+      Raise(ErrNo::Input, "FilePath", "不能创建导出文件：" + std::string(std::strerror(errno)));
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) Raise(ErrNo::Input, "FilePath", "写入导出文件出错");
+  });
 }
 
 }  // namespace
@@ -174,11 +193,13 @@ void SystemAction::BackUp() {
         MaintenanceFile(Server_->WebRoot(), SitePaths::Join(filePath, fileName), "backup");
     if (Exists(target)) Raise(ErrNo::Input, "fileExists", "此文件以存在，请换个文件名！");
     CreateParentFolders(target);
-    // One consistent snapshot of the live database, the write-ahead log included.
-    conn->Execute("vacuum into ?", {Variant(target.string())});
-    // The copy holds every password hash: readable by the site's own user only.
-    std::error_code ec;
-    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, ec);
+    // What killed backups left aside goes (those of processes still running stay a day).
+    Files::RemoveStaleTemps(target.parent_path().string(), 24 * 3600);
+    // One consistent snapshot of the live database, the write-ahead log included, under its
+    // name only once complete. The copy holds every password hash: readable by the site's own
+    // user only.
+    CreateWhole(target, "fileExists", "此文件以存在，请换个文件名！", 0600,
+                [&](const std::string& temp) { conn->Execute("vacuum into ?", {Variant(temp)}); });
     WriteLog(*conn, SessionAdminId(*Session_), "数据备份", "成功备份");
     Response_->Redirect(MessagePage("备份成功"));
   });

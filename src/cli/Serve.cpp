@@ -131,6 +131,9 @@ void RunServe(const ServeOptions& options) {
     answer = std::move(a.body);
     return true;
   };
+  hostOptions.trustedSender = [site](const std::string& path, const auto& header) {
+    return SynchroReceiver::KeyAccepted(site, path, header(SynchroReceiver::kKeyHeader));
+  };
   HttpHost host(hostOptions, app);
   int bound = 0;
   try {

@@ -15,6 +15,7 @@
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "platform/Image.h"
+#include "site/Site.h"
 #include "site/SitePaths.h"
 
 namespace tavro {
@@ -113,6 +114,10 @@ void UpFile::Action() {
     SitePaths::Rules folderRules;
     folderRules.allowRoot = true;
     const fs::path folderPhysical = SitePaths::ForChange(root, imgPath, folderRules);
+    {
+      auto conn = Site::Connect(*Application_);
+      CheckFolderPurview(*conn, *Session_, imgPath);
+    }
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(folderPhysical, ec))) CreateImgPath(imgPath);
     std::string folder = SitePaths::Normal(imgPath);

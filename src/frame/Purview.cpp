@@ -9,6 +9,7 @@
 #include "host/Host.h"
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
+#include "site/SitePaths.h"
 #include "store/Store.h"
 
 namespace tavro::SystemCommon {
@@ -57,6 +58,21 @@ void CheckPurviewList(std::string_view code, const Session& session, std::string
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
+}
+
+void CheckFolderPurview(Connection& conn, const Session& session, std::string_view sitePath) {
+  if (IsSuper(session)) return;
+  const std::string folder = SitePaths::Normal(sitePath);
+  RecordSet rs = conn.Query("select ChannelID, ImagePath from Channel");
+  for (; !rs.Eof(); rs.MoveNext()) {
+    const int32_t channelId = static_cast<int32_t>(rs.Int(0));
+    if (!InList(session, "IPur", channelId) && !InList(session, "APur", channelId)) continue;
+    // A channel whose upload folder is empty or the site root grants no folder.
+    const std::string imagePath(Ascii::TrimBlanks(rs.Text(1)));
+    if (imagePath.empty() || SitePaths::IsSame(imagePath, "/")) continue;
+    if (SitePaths::IsSameOrBelow(folder, imagePath)) return;
+  }
+  Refuse();
 }
 
 int16_t SessionAdminId(const Session& session) {

@@ -23,6 +23,13 @@ void CheckPurview(std::string_view code, const Session& session, int32_t channel
 // passes.
 void CheckPurviewList(std::string_view code, const Session& session, std::string_view channelIds);
 
+// Returns when the signed-in administrator may put files into the site folder `sitePath`: a
+// super administrator anywhere, another administrator only in the upload folder (ImagePath) of
+// a channel they hold a right on ("AF001" or "AF002") and the folders below it (never the
+// whole site through a channel whose upload folder is the root). Fails with
+// 10000 / "Purview" / "没有权限！" otherwise.
+void CheckFolderPurview(Connection& conn, const Session& session, std::string_view sitePath);
+
 // The session's AdminId as a 16-bit integer; 0 when nobody is signed in. A value that does not
 // fit 16 bits fails with 6.
 int16_t SessionAdminId(const Session& session);

@@ -275,9 +275,14 @@ struct HttpHost::Impl {
     return false;
   }
 
-  // The largest body this request may send: smaller for a visitor without a session.
+  // The largest body this request may send: smaller for a visitor without a session or a
+  // sender that proved itself.
   size_t BodyLimit(const httplib::Request& req) {
     if (sessions->Find(SessionIdOf(req)) != nullptr) return options.maxBodyBytes;
+    if (req.method == "POST" && options.trustedSender) {
+      auto header = [&](const std::string& name) { return req.get_header_value(name); };
+      if (options.trustedSender(req.path, header)) return options.maxBodyBytes;
+    }
     return std::min(options.maxBodyBytes, options.maxAnonymousBodyBytes);
   }
 

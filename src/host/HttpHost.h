@@ -65,6 +65,12 @@ struct HttpHostOptions {
       const std::string& path, const std::function<std::string(const std::string&)>& header,
       std::string_view body, int& status, std::string& contentType, std::string& answer)>
       postHook;
+  // A POST whose sender proves itself by its headers before its body is read (the receiver key
+  // of content synchronisation, set by `tavro serve`): given the path and a header reader, true
+  // lets the body be as large as a signed-in session's.
+  std::function<bool(const std::string& path,
+                     const std::function<std::string(const std::string&)>& header)>
+      trustedSender;
 };
 
 // Percent encoding and form fields (host/HttpText.h), as commands build addresses with them.

@@ -140,13 +140,9 @@ std::string StandardComparison(const ConditionTerm& term, const Dialect& dialect
 }
 
 // The comparison of a custom-field term: the article has a value of that field containing A.
-// Only text kinds compare anything, and only for a field some channel has.
-std::string CustomComparison(Connection& conn, const ConditionTerm& term, const Dialect& dialect) {
+// Only text kinds compare anything; a field no channel has matches no article.
+std::string CustomComparison(const ConditionTerm& term, const Dialect& dialect) {
   if (term.fieldType != 1 && term.fieldType != 4) return {};
-  if (conn.Scalar("select count(*) from CustomField where FieldName = ?", {Variant(term.fieldName)})
-          .ToInt64() == 0) {
-    return {};
-  }
   return "exists (select 1 from FieldContent join CustomField on FieldContent.FieldID = "
          "CustomField.FieldID where FieldContent.ArticleID = Article.ArticleID and "
          "CustomField.FieldName = " +
@@ -251,7 +247,7 @@ void D_CMaster::CreateSQL(Connection& conn) {
       for (const ConditionTerm& term : terms) {
         if (term.source != source) continue;
         const std::string comparison =
-            source == 0 ? StandardComparison(term, dialect) : CustomComparison(conn, term, dialect);
+            source == 0 ? StandardComparison(term, dialect) : CustomComparison(term, dialect);
         if (!comparison.empty()) sql += " " + Connective(term.sqlType) + " " + comparison;
       }
     }

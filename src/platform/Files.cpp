@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,6 +212,13 @@ bool WriteNewFile(const std::string& path, std::string_view bytes) {
   return done;
 }
 
+// A name beside path for a file written before it takes path's name.
+std::string TempNameFor(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return path + ".~" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1)) +
+         ".tmp";
+}
+
 }  // namespace
 
 void WriteBytes(const std::string& path, std::string_view bytes) {
@@ -218,9 +226,7 @@ void WriteBytes(const std::string& path, std::string_view bytes) {
   // Written beside the target and renamed over it, so readers never see half a file and the
   // later of two writers wins whole. The usual case costs open, stat, write, close and rename
   // (and fchmod when a file is replaced); folders are looked at only when the open fails.
-  static std::atomic<unsigned> counter{0};
-  const std::string temp = path + ".~" + std::to_string(::getpid()) + "_" +
-                           std::to_string(counter.fetch_add(1)) + ".tmp";
+  const std::string temp = TempNameFor(path);
   const auto openTemp = [&] {
     return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   };
@@ -243,6 +249,43 @@ void WriteBytes(const std::string& path, std::string_view bytes) {
     // EISDIR: a folder put in the way since the look above.
     FailWrite(path, temp, -1, errno == EISDIR ? "is a folder" : std::strerror(errno));
   }
+}
+
+void CreateWhole(const std::string& path, const std::function<void(const std::string& temp)>& write,
+                 unsigned mode) {
+  const std::string temp = TempNameFor(path);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) Fail(kPathNotFound, path);
+    Fail(kAccessError, path, std::strerror(error));
+  }
+  ::close(fd);
+  try {
+    write(temp);
+    // The bytes are on the disk before the name appears.
+    const int sync = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (sync < 0 || ::fsync(sync) != 0) {
+      const int error = errno;
+      if (sync >= 0) ::close(sync);
+      Fail(kAccessError, path, std::strerror(error));
+    }
+    ::close(sync);
+    // Named without replacing anything; where the file system cannot rename so, a second name
+    // is made instead (which cannot replace either).
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+      int error = errno;
+      if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+        error = ::link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+      }
+      if (error == EEXIST) Fail(kFileExists, path);
+      if (error != 0) Fail(kAccessError, path, std::strerror(error));
+    }
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  ::unlink(temp.c_str());  // the second name, when one was made; nothing otherwise
 }
 
 bool IsWriteTemp(std::string_view name, int64_t* pid) {

@@ -5,6 +5,7 @@
 // only the writers create missing folders.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,12 @@ void CreateFolders(const std::string& path);
 std::string ReadBytes(const std::string& path);
 // Creates parent folders; the file is replaced whole (written aside, then renamed).
 void WriteBytes(const std::string& path, std::string_view bytes);
+// Makes the file `path` whole or not at all: `write` fills a new empty file beside it (named as
+// IsWriteTemp recognises, created with `mode`), which then takes the name `path`, never over
+// an existing file (58). When `write` or anything after it fails, the temporary file is removed
+// and the error passed on; a killed process leaves only a temporary file.
+void CreateWhole(const std::string& path, const std::function<void(const std::string& temp)>& write,
+                 unsigned mode = 0666);
 // Is `name` a file WriteBytes writes aside before it renames it ("a.html.~1234_5.tmp")? `pid`
 // gets the writer's process id.
 bool IsWriteTemp(std::string_view name, int64_t* pid = nullptr);

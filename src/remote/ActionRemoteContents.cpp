@@ -37,6 +37,9 @@ namespace SS = SynchroStatements;
 
 // Articles (or journal rows) per request.
 constexpr int kBatch = 19;
+// Requests are kept below this size, which any receiver takes (a visitor's body limit is 1 MB);
+// only a single article larger than it goes alone in a request of its own.
+constexpr size_t kMaxRequestBytes = size_t{900} * 1024;
 
 struct ContentList {
   std::string hostName, username, password;
@@ -82,13 +85,28 @@ std::vector<ContentList> SelectLists(Connection& conn, const std::vector<int32_t
 // One request's document.
 struct SqlRequest {
   std::string deleteTypes, pkids, sqls;
-  int rows = 0;  // journal rows (or articles) counted into it
+  int rows = 0;        // journal rows (or articles) counted into it
+  int statements = 0;  // statements in it
 
-  void Add(const std::string& statement) { sqls += SynchroReceiver::SqlElement(statement); }
+  void Add(const std::string& statement) {
+    sqls += SynchroReceiver::SqlElement(statement);
+    ++statements;
+  }
   void AddDeletion(const char* type, int32_t id) {
     deleteTypes += std::string("<DeleteType>") + type + "</DeleteType>";
     pkids += "<PKID>" + std::to_string(id) + "</PKID>";
   }
+  // Takes the pieces of another request (one row's statements).
+  void Append(const SqlRequest& other) {
+    deleteTypes += other.deleteTypes;
+    pkids += other.pkids;
+    sqls += other.sqls;
+    rows += other.rows;
+    statements += other.statements;
+  }
+  bool Empty() const { return statements == 0 && deleteTypes.empty(); }
+  // The document's size, but for its DataPath.
+  size_t Size() const { return 160 + deleteTypes.size() + pkids.size() + sqls.size(); }
   std::string Document(const std::string& dataPath) const {
     return SynchroReceiver::DocumentText(deleteTypes, pkids, sqls, dataPath);
   }
@@ -166,6 +184,8 @@ class ListRun {
   void Journal();
   // Removes the receiver token (when it was put there) and closes the connection.
   void Close();
+  // After a failure: a progress line telling what the remote database now holds.
+  void WriteRemoteState();
 
  private:
   void StartLine() {
@@ -179,6 +199,9 @@ class ListRun {
   void Connect();
   void PutReceiver();
   void Send(const SqlRequest& request, const char* failure);
+  // Adds a row's pieces to the request, first sending what the request holds when both
+  // together would pass the size every receiver takes.
+  void Fit(SqlRequest& request, const SqlRequest& row, const char* failure);
   bool UpdateSql(const std::string& document);
   void SetUpdateTime(const DateTime& started) {
     conn_.Execute("update SynchroList set UpdateTime = ? where ListID = ?",
@@ -192,6 +215,13 @@ class ListRun {
   R_Publish publish_;
   bool connected_ = false;
   bool receiverPut_ = false;
+  // What reached the remote database: a complete run's deletion, channels and articles (of
+  // how many), a journal run's rows (of how many).
+  bool complete_ = false;
+  bool deleted_ = false;
+  int channelsSent_ = 0, articlesSent_ = 0, articlesTotal_ = 0;
+  int rowsSent_ = 0, rowsTotal_ = 0;
+  int* sentCounter_ = nullptr;  // counts the rows of each request that arrived
   std::string receiverName_;
   std::string key_;
   std::string address_;
@@ -260,6 +290,18 @@ bool ListRun::UpdateSql(const std::string& document) {
                                               {{"Content-Type", "text/xml"},
                                                {"charset", "utf-8"},
                                                {SynchroReceiver::kKeyHeader, key_}});
+      if (answer.status < 200 || answer.status > 299) {
+        // Not the receiver page's answer: the request did not reach it (or it refused the
+        // sender); trying again changes nothing.
+        std::string reason;
+        try {
+          reason = "：" + AnswerText(answer.body);
+        } catch (const CmsError&) {
+          reason.clear();  // an error page of the server, not the receiver's document
+        }
+        Raise(ErrNo::Input, "UpdateSql",
+              "接收页回答HTTP错误" + std::to_string(answer.status) + reason);
+      }
       const std::string text = AnswerText(answer.body);
       if (text == "1") {
         WriteInfo(response_, "<span class=''>操作成功</span>");
@@ -284,11 +326,37 @@ void ListRun::Send(const SqlRequest& request, const char* failure) {
   if (!UpdateSql(request.Document(list_.remoteDataHttpPath))) {
     Raise(ErrNo::Input, "UpdateSql", failure);
   }
+  if (sentCounter_ != nullptr) *sentCounter_ += request.rows;
+}
+
+void ListRun::Fit(SqlRequest& request, const SqlRequest& row, const char* failure) {
+  if (!request.Empty() && request.Size() + row.Size() > kMaxRequestBytes) {
+    Send(request, failure);
+    request = SqlRequest();
+  }
+  request.Append(row);
+}
+
+void ListRun::WriteRemoteState() {
+  std::string state;
+  if (complete_ && deleted_) {
+    state = "远程数据库中此列表的原有内容已删除，现有本次送达的频道" +
+            std::to_string(channelsSent_) + "个、文章" + std::to_string(articlesSent_) +
+            "篇（应有" + std::to_string(articlesTotal_) + "篇），请再次同步所有内容。";
+  } else if (!complete_ && rowsSent_ > 0) {
+    state = "远程数据库已收到" + std::to_string(rowsTotal_) + "条更新中的前" +
+            std::to_string(rowsSent_) + "条，下次同步最新内容时会重新发送全部" +
+            std::to_string(rowsTotal_) + "条。";
+  } else {
+    state = "远程数据库没有改动。";
+  }
+  WriteInfo(response_, "<span class='font_jingjie'>同步未完成：" + state + "</span>");
 }
 
 void ListRun::Complete() {
   DateTime started = DateTime::Now();
   started.millisecond = 0;
+  complete_ = true;
   StartLine();
   Connect();
   const std::string& dataPath = list_.remoteDataPath;
@@ -299,9 +367,19 @@ void ListRun::Complete() {
   SqlRequest deletion;
   deletion.Add(SS::DeleteSubtreeArticles(list_.channelId));
   deletion.Add(SS::DeleteSubtreeChannels(list_.channelId));
-  Send(deletion, "删除出错！");
-
   const std::vector<int32_t> subtree = Subtree(conn_, list_.channelId);
+  for (const IdChunk& chunk : IdChunks(subtree)) {
+    articlesTotal_ += static_cast<int>(
+        conn_
+            .Scalar("select count(*) from Article where IsRelease <> 0 and ChannelID in (" +
+                        chunk.placeholders + ")",
+                    chunk.params)
+            .ToInt64());
+  }
+  Send(deletion, "删除出错！");
+  deleted_ = true;
+  sentCounter_ = &channelsSent_;
+
   WriteInfo(response_, "<span class=''>新增所有频道记录</span>");
   SqlRequest channels;
   for (const IdChunk& chunk : IdChunks(subtree)) {
@@ -311,12 +389,16 @@ void ListRun::Complete() {
     for (; !rs.Eof(); rs.MoveNext()) {
       const SS::ChannelRow c = ChannelOf(rs);
       WriteInfo(response_, LinkLine("频道：", c.channelPath, c.channelName));
-      channels.Add(SS::InsertChannel(c));
+      SqlRequest row;
+      row.Add(SS::InsertChannel(c));
+      row.rows = 1;
+      Fit(channels, row, "新增频道出错！");
     }
   }
   Send(channels, "新增频道出错！");
 
   WriteInfo(response_, "<span class=''>新增所有文章记录</span>");
+  sentCounter_ = &articlesSent_;
   SqlRequest articles;
   for (const IdChunk& chunk : IdChunks(subtree)) {
     RecordSet rs =
@@ -326,8 +408,11 @@ void ListRun::Complete() {
     for (; !rs.Eof(); rs.MoveNext()) {
       const SS::ArticleRow a = ArticleOf(rs);
       WriteInfo(response_, LinkLine("文章：", a.publicPath, a.title));
-      articles.Add(SS::InsertArticle(a));
-      if (++articles.rows == kBatch) {
+      SqlRequest row;
+      row.Add(SS::InsertArticle(a));
+      row.rows = 1;
+      Fit(articles, row, "新增文章出错！");
+      if (articles.rows == kBatch) {
         Send(articles, "新增文章出错！");
         articles = SqlRequest();
       }
@@ -380,6 +465,8 @@ void ListRun::Journal() {
     return;
   }
 
+  rowsTotal_ = static_cast<int>(entries.size());
+  sentCounter_ = &rowsSent_;
   Connect();
   PutReceiver();
   const std::string& dataPath = list_.remoteDataPath;
@@ -388,6 +475,9 @@ void ListRun::Journal() {
 
   SqlRequest request;
   for (const Entry& e : entries) {
+    // One row's statements travel in one request.
+    SqlRequest row;
+    row.rows = 1;
     switch (e.type) {
       case RemoteCommon::kArticlePublished: {
         RecordSet rs =
@@ -397,19 +487,19 @@ void ListRun::Journal() {
         const SS::ArticleRow a = ArticleOf(rs);
         if (e.isFirst) {
           WriteInfo(response_, LinkLine("发布文章：", a.publicPath, a.title));
-          request.Add(SS::DeleteArticle(a.articleID));
-          request.Add(SS::InsertArticle(a));
+          row.Add(SS::DeleteArticle(a.articleID));
+          row.Add(SS::InsertArticle(a));
         } else {
           WriteInfo(response_, LinkLine("重发布文章：", a.publicPath, a.title));
-          request.Add(SS::UpdateArticle(a));
+          row.Add(SS::UpdateArticle(a));
         }
         break;
       }
       case RemoteCommon::kArticleWithdrawn:
         WriteInfo(response_, "&nbsp;&nbsp;&nbsp;<span class=''>删除文章：编号(" +
                                  std::to_string(e.articleId) + ")</span>");
-        request.AddDeletion("Article", e.articleId);
-        request.Add(SS::DeleteArticle(e.articleId));
+        row.AddDeletion("Article", e.articleId);
+        row.Add(SS::DeleteArticle(e.articleId));
         break;
       case RemoteCommon::kChannelAdded:
       case RemoteCommon::kChannelChanged: {
@@ -421,24 +511,25 @@ void ListRun::Journal() {
         WriteInfo(response_,
                   LinkLine(added ? "新增频道：" : "修改频道：", c.channelPath, c.channelName));
         if (added) {
-          request.Add(SS::DeleteChannel(c.channelID));
-          request.Add(SS::InsertChannel(c));
+          row.Add(SS::DeleteChannel(c.channelID));
+          row.Add(SS::InsertChannel(c));
         } else {
-          request.Add(SS::UpdateChannel(c));
+          row.Add(SS::UpdateChannel(c));
         }
         break;
       }
       case RemoteCommon::kChannelDeleted:
         WriteInfo(response_, "&nbsp;&nbsp;&nbsp;<span class=''>删除频道：编号(" +
                                  std::to_string(e.channelId) + ")</span>");
-        request.AddDeletion("Channel", e.channelId);
-        request.Add(SS::DeleteSubtreeArticles(e.channelId));
-        request.Add(SS::DeleteSubtreeChannels(e.channelId));
+        row.AddDeletion("Channel", e.channelId);
+        row.Add(SS::DeleteSubtreeArticles(e.channelId));
+        row.Add(SS::DeleteSubtreeChannels(e.channelId));
         break;
       default:
         break;
     }
-    if (++request.rows == kBatch) {
+    Fit(request, row, "更新内容过程出错！");
+    if (request.rows == kBatch) {
       Send(request, "更新内容过程出错！");
       request = SqlRequest();
     }
@@ -488,6 +579,7 @@ void ActionRemote::RunContents(bool complete) {
             *Response_, e,
             complete ? "ActionRemote.UpdateAllOneList()" : "ActionRemote.UpdateNewOneList()",
             "单一更新");
+        run.WriteRemoteState();
         run.Close();
       }
     }

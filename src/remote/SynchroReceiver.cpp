@@ -155,9 +155,13 @@ bool IsReceiverPath(std::string_view sitePath) {
   return true;
 }
 
+bool KeyAccepted(const std::string& webRoot, std::string_view sitePath, std::string_view key) {
+  return IsReceiverPath(sitePath) && TokenAccepts(webRoot, sitePath, key);
+}
+
 Answer Receive(const std::string& webRoot, std::string_view sitePath, std::string_view key,
                std::string_view body) {
-  if (!IsReceiverPath(sitePath) || !TokenAccepts(webRoot, sitePath, key)) {
+  if (!KeyAccepted(webRoot, sitePath, key)) {
     return Reply(403, "拒绝：没有有效的同步凭据");
   }
   Document doc;

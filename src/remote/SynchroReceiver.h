@@ -27,6 +27,10 @@ std::string TokenText(std::string_view key);
 // "/data/" followed by 10 characters of 0-9 a-z and ".asp" (letter case of "/data" ignored).
 bool IsReceiverPath(std::string_view sitePath);
 
+// The receiver's path holds a fresh token with this key: the sender is the one that put it
+// there (checked before the body is read, so that its requests get a signed-in body limit).
+bool KeyAccepted(const std::string& webRoot, std::string_view sitePath, std::string_view key);
+
 struct Answer {
   int status = 200;
   // An XML document whose document element holds "1" or the reason for refusing.

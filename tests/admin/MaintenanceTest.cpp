@@ -3,14 +3,19 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "admin/AdminSite.h"
 #include "host/HttpHost.h"
@@ -324,6 +329,89 @@ TEST_F(Maintenance, BackupIsAConsistentCopyWhileOthersReadAndWrite) {
   EXPECT_EQ(ErrorBackOf(Post("BackUp", {{"FilePath", "/backup/"}, {"filename", "b.db"}}).Body()),
             "SystemAction.BackUp()-Purview | 数据备份-没有权限！");
   EXPECT_FALSE(fs::exists(fs::path(site()) / "backup/b.db"));
+}
+
+// Files may grow only up to `bytes` while it lives, as on a nearly full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+std::vector<std::string> FolderNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Maintenance, ABackupOrExportThatCannotBeFinishedLeavesNoFileBehind) {
+  if (kind() != DbKind::Sqlite) GTEST_SKIP() << "file database only";
+  for (int i = 0; i < 300; ++i)
+    AddLog(adminId_, "bulk", "2006-05-12 14:05:09", std::string(4000, 'x'));
+  conn().Query("pragma wal_checkpoint(truncate)");
+  const fs::path backup = fs::path(site()) / "backup";
+  fs::create_directories(backup);
+  // A run killed while writing left its temporary file behind.
+  std::ofstream(backup / "full.db.~9999999999_0.tmp", std::ios::binary) << "half a copy";
+
+  {
+    const FileSizeLimit full(256 * 1024);
+    const std::string backupError =
+        ErrorBackOf(Post("BackUp", {{"FilePath", "/backup/"}, {"filename", "full.db"}}).Body());
+    EXPECT_EQ(backupError.rfind("SystemAction.BackUp()-", 0), 0u) << backupError;
+    const std::string exportError = ErrorBackOf(Post("BackUpLog", {{"LogPath", "/backup/"},
+                                                                   {"LastTime", "2099-1-1"},
+                                                                   {"FileName", "log.txt"},
+                                                                   {"IsDelete", "1"}})
+                                                    .Body());
+    EXPECT_EQ(exportError.rfind("SystemAction.BackUpLog()-", 0), 0u) << exportError;
+  }
+  // Nothing under the names asked for, no temporary file of these runs, no row deleted.
+  // (The backup cleared away what the killed one left.)
+  EXPECT_EQ(FolderNames(backup), std::vector<std::string>{});
+  EXPECT_EQ(LogRows("bulk"), 300);
+  EXPECT_EQ(LogRows("数据备份"), 0);
+  // A backup still being written (by a running process) is not listed and is left alone.
+  const std::string running = "other.db.~" + std::to_string(::getpid()) + "_77.tmp";
+  std::ofstream(backup / running, std::ios::binary) << "being written";
+  const std::string list = Call("ActionBackup.List").Body();
+  EXPECT_EQ(list.find("<File>"), std::string::npos) << list;
+
+  // With room again, the same names succeed and the copy is whole.
+  EXPECT_EQ(Post("BackUp", {{"FilePath", "/backup/"}, {"filename", "full.db"}}).RedirectUrl(),
+            Message("备份成功"));
+  EXPECT_EQ(SqliteValue(backup / "full.db", "pragma integrity_check"), "ok");
+  EXPECT_EQ(SqliteValue(backup / "full.db", "select count(*) from Log where LogOpr = 'bulk'"),
+            "300");
+  EXPECT_EQ(fs::status(backup / "full.db").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Post("BackUpLog", {{"LogPath", "/backup/"},
+                               {"LastTime", "2099-1-1"},
+                               {"FileName", "log.txt"},
+                               {"IsDelete", "0"}})
+                .RedirectUrl(),
+            Message("导出日志成功"));
+  EXPECT_GT(fs::file_size(backup / "log.txt"), 300u * 4000u);
+  EXPECT_EQ(FolderNames(backup), (std::vector<std::string>{"full.db", "log.txt", running}));
 }
 
 TEST_F(Maintenance, RestoreBringsBackTheCopyForOpenConnectionsToo) {

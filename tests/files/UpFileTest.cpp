@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 #include "platform/Image.h"
 #include "platform/PasswordDigest.h"
 #include "site/SiteConfig.h"
+#include "support/Builders.h"
 #include "support/Pictures.h"
 
 namespace tavro::test {
@@ -325,6 +327,68 @@ TEST_F(UpFileTest, OnlyASignedInAdministratorUploads) {
   RecordingResponse r = Upload("/up", {FilePart("a.jpg", Jpeg(20, 20))});
   EXPECT_EQ(ErrorBackOf(r.Body()), "UpFile.Action()-Session | 上传文件-没有登入");
   EXPECT_FALSE(Exists("/up"));
+}
+
+TEST_F(UpFileTest, AnEditorUploadsOnlyIntoTheFoldersOfTheirChannels) {
+  const int news = AddChannel(conn(), "news", "/news/", 0, {{"ImagePath", Variant("/up/news/")}});
+  const int sport = AddChannel(conn(), "sport", "/sport/", 0, {{"ImagePath", Variant("/up/sp/")}});
+  const int music = AddChannel(conn(), "music", "/music/", 0, {{"ImagePath", Variant("/up/mu/")}});
+  AddChannel(conn(), "other", "/other/", 0, {{"ImagePath", Variant("/up/other/")}});
+  const int editor = AddAdmin(conn(), "editor", "editor-pw1");
+  GrantChannelRight(conn(), editor, news, "AF002");
+  GrantChannelRight(conn(), editor, sport, "AF001");
+  GrantChannelRight(conn(), editor, music, "AF003");  // no right the system knows
+  // A channel whose upload folder is the site root does not open the whole site.
+  const int root = AddChannel(conn(), "root", "/root/", 0, {{"ImagePath", Variant("/")}});
+  GrantChannelRight(conn(), editor, root, "AF002");
+  Write("/f.jpg", "the site's own picture");
+  host().Sess().Clear();
+  SignIn("editor", "editor-pw1");
+
+  struct Case {
+    std::string folder;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {"/up/news", true},
+      {"/up/news/a17/", true},
+      {"up\\sp\\a3", true},
+      {"/", false},
+      {"", false},
+      {"/up", false},
+      {"/up/newsletter", false},
+      {"/up/mu/a1", false},
+      {"/up/other", false},
+      {"/up/news/../other", false},
+      {"/news", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string bytes = "replaced by an editor: " + c.folder;
+    RecordingResponse r = Upload(c.folder, {FilePart("f.txt", bytes)}, "file");
+    if (c.allowed) {
+      EXPECT_EQ(ErrorBackOf(r.Body()), "<no error>");
+      std::string folder = c.folder;
+      std::replace(folder.begin(), folder.end(), '\\', '/');
+      if (folder.front() != '/') folder = "/" + folder;
+      if (folder.back() != '/') folder += '/';
+      EXPECT_EQ(Read(folder + "f.txt"), bytes);
+    } else {
+      EXPECT_EQ(ErrorBackOf(r.Body()), "UpFile.Action()-Purview | 上传文件-没有权限！");
+    }
+  }
+  EXPECT_EQ(Read("/f.jpg"), "the site's own picture");
+  EXPECT_FALSE(Exists("/f.txt"));
+  EXPECT_FALSE(Exists("/up/other"));
+  EXPECT_FALSE(Exists("/up/mu"));
+  EXPECT_FALSE(Exists("/up/newsletter"));
+  EXPECT_FALSE(Exists("/up/f.txt"));
+
+  // The super administrator still uploads anywhere in the site.
+  host().Sess().Clear();
+  SignIn(TestDb::kAdminName, TestDb::kAdminPassword);
+  RecordingResponse r = Upload("/", {FilePart("f.jpg", Jpeg(20, 20))});
+  EXPECT_EQ(r.Body(), Alert("上传文件成功！") + Saved("/f.jpg"));
 }
 
 // ---- The parser ----

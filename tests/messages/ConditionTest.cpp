@@ -191,6 +191,11 @@ TEST_F(Conditions, EachTermKindSelectsTheSameArticlesInBothReaders) {
        {{"color", "1", "", "blue"}, {"size", "1", "", "M", "OR"}},
        {a2_, a4_}},
       {"standard and custom", {{"Clicks", "3", "", "5"}}, {{"size", "1", "", "L"}}, {a1_, a2_}},
+      {"custom field no channel has", {}, {{"nosuch", "1", "", "red"}}, {}},
+      {"custom field no channel has, or a title",
+       {{"Title", "1", "", "Beta"}},
+       {{"nosuch", "4", "", "red", "or"}},
+       {a2_}},
       {"custom picture only", {}, {{"photo", "2", "", "1"}}, all},
       {"custom date only", {}, {{"born", "8", "2006-1-1", ""}}, all},
       {"or on the first term", {{"Title", "1", "", "zzz", "or"}}, {}, all},
@@ -245,6 +250,9 @@ TEST_F(Conditions, FormValuesReachTheStoredTextOnlyAsCheckedPieces) {
   EXPECT_EQ(StoredSql(id),
             "from Article where (1=1 and Article.Title like '%x'' or ''1''=''1%' and "
             "Article.AddTime <= '2006-01-02 23:59:59' and Article.Title <= '2006-01-02 23:59:59' "
+            "and exists (select 1 from FieldContent join CustomField on FieldContent.FieldID = "
+            "CustomField.FieldID where FieldContent.ArticleID = Article.ArticleID and "
+            "CustomField.FieldName = 'color'' or 1=1 --' and FieldContent.Content like '%red%') "
             "or exists (select 1 from FieldContent join CustomField on FieldContent.FieldID = "
             "CustomField.FieldID where FieldContent.ArticleID = Article.ArticleID and "
             "CustomField.FieldName = 'color' and FieldContent.Content like '%r''ed%'))");

@@ -242,6 +242,32 @@ TEST_F(FilesTest, FailedWritesSayWhyAndLeaveNothingBehind) {
   EXPECT_EQ(Leftovers(At("folder")), std::vector<std::string>{});
 }
 
+TEST_F(FilesTest, AWholeFileGetsItsNameOnlyWhenCompleteAndNeverReplacesOne) {
+  auto writeText = [](const std::string& text) {
+    return [text](const std::string& temp) { Files::WriteBytes(temp, text); };
+  };
+  Files::CreateWhole(At("a.db"), writeText("complete"), 0600);
+  EXPECT_EQ(Files::ReadBytes(At("a.db")), "complete");
+  struct stat st {};
+  ASSERT_EQ(::stat(At("a.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_nlink, 1u);
+
+  // A writer that fails part-way leaves nothing; an existing name is kept as it is.
+  const CmsError failed = ErrorOf([&] {
+    Files::CreateWhole(At("b.db"), [](const std::string& temp) {
+      Files::WriteBytes(temp, "half");
+      throw CmsError(61, "disk", "disk full");
+    });
+  });
+  EXPECT_EQ(failed.Description(), "disk full");
+  EXPECT_EQ(ErrorOf([&] { Files::CreateWhole(At("a.db"), writeText("other")); }).Number(), 58);
+  EXPECT_EQ(Files::ReadBytes(At("a.db")), "complete");
+  EXPECT_EQ(ErrorOf([&] { Files::CreateWhole(At("none/c.db"), writeText("x")); }).Number(), 76);
+  EXPECT_EQ(Leftovers(root_), std::vector<std::string>{});
+  EXPECT_EQ(Files::ListFiles(root_), std::vector<std::string>{"a.db"});
+}
+
 TEST_F(FilesTest, ReplacedFileKeepsItsMode) {
   const std::string path = At("site/page.htm");
   Files::WriteBytes(path, "1");

@@ -253,13 +253,51 @@ TEST_F(ContentSynchroTest, TheReceiverTakesNothingWithoutItsTokenAndKey) {
   EXPECT_EQ(RemoteChannels(), (Rows{"5:x:/x/index.html:0"}));
 }
 
+TEST_F(ContentSynchroTest, LargeContentIsSentWholeInRequestsTheReceiverTakes) {
+  const int channel = AddChannelRow("big", "/big/");
+  std::vector<std::string> expected;
+  // Four articles of 400 kB together pass the visitors' 1 MB; one alone is larger than it.
+  for (int i = 0; i < 5; ++i) {
+    const int id = AddArticle(channel, "big " + std::to_string(i), true);
+    const size_t size = i == 4 ? size_t{1536} * 1024 : size_t{400} * 1024;
+    conn().Execute("update Article set Content = ? where ArticleID = ?",
+                   {Variant(std::string(size, static_cast<char>('a' + i))), Variant(id)});
+    expected.push_back(std::to_string(id) + ":" + std::to_string(channel) + ":big " +
+                       std::to_string(i));
+  }
+  const int list = AddList("big", channel);
+  const auto lines = RunLists("UpdateAllContents", std::to_string(list));
+  EXPECT_EQ(RemoteArticles(), expected) << Joined(lines);
+  EXPECT_TRUE(Contains(lines, "同步内容\"big更新完毕\"")) << Joined(lines);
+  auto remote = Connection::Open("sqlite:" + (siteB_ / "data" / "Remote.mdb").string());
+  EXPECT_EQ(remote->Scalar("select sum(length(Content)) from Article").ToInt64(),
+            4 * 400 * 1024 + 1536 * 1024);
+  EXPECT_EQ(Tokens(), 0);
+
+  // Without the receiver's key, a body over the visitors' limit is refused before it is read.
+  HttpClient client;
+  const HttpResponse refused =
+      client.Post("http://127.0.0.1:" + std::to_string(servePort_) + "/data/abcdefghij.asp",
+                  std::string(size_t{2} * 1024 * 1024, 'x'),
+                  {{"Content-Type", "text/xml"}, {SynchroReceiver::kKeyHeader, "0123"}});
+  EXPECT_EQ(refused.status, 413);
+}
+
 // A receiver of the test's own: refuses the first answers, then accepts, and records what it got.
+// From request number failFrom on (counted from 0) it answers with the HTTP status failStatus.
 class FakeReceiver {
  public:
-  explicit FakeReceiver(int refusals) : refusals_(refusals) {
-    server_.Post(R"(/data/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+  explicit FakeReceiver(int refusals, int failFrom = -1, int failStatus = 413)
+      : refusals_(refusals) {
+    server_.Post(R"(/data/.*)", [this, failFrom, failStatus](const httplib::Request& req,
+                                                             httplib::Response& res) {
       std::lock_guard<std::mutex> lock(mutex_);
       bodies_.push_back(req.body);
+      if (failFrom >= 0 && static_cast<int>(bodies_.size()) > failFrom) {
+        res.status = failStatus;
+        res.set_content("<html><body>refused</body></html>", "text/html");
+        return;
+      }
       const bool refuse = refusals_-- > 0;
       res.set_content(std::string("<?xml version=\"1.0\"?><r>") + (refuse ? "busy" : "1") + "</r>",
                       "text/xml");
@@ -273,6 +311,13 @@ class FakeReceiver {
     thread_.join();
   }
   int Port() const { return port_; }
+  // Bytes of each request received.
+  std::vector<size_t> BodySizes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<size_t> sizes;
+    for (const std::string& b : bodies_) sizes.push_back(b.size());
+    return sizes;
+  }
   // Statements per request received.
   std::vector<int> SqlCounts() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -343,6 +388,73 @@ TEST_F(ContentSynchroTest, FortyArticlesGoInThreeRequests) {
   const auto lines = RunLists("UpdateAllContents", std::to_string(list));
   // Deletions, channels, then the articles in 19, 19 and 2.
   EXPECT_EQ(receiver.SqlCounts(), (std::vector<int>{2, 1, 19, 19, 2})) << Joined(lines);
+}
+
+TEST_F(ContentSynchroTest, RequestsStayUnderTheSizeEveryReceiverTakes) {
+  FakeReceiver receiver(0);
+  ConfigureB("http://127.0.0.1:" + std::to_string(receiver.Port()) + "/data/Remote.mdb");
+  const int channel = AddChannelRow("big", "/big/");
+  for (int i = 0; i < 5; ++i) {
+    const int id = AddArticle(channel, "big " + std::to_string(i), true);
+    conn().Execute("update Article set Content = ? where ArticleID = ?",
+                   {Variant(std::string(i < 4 ? 400 * 1024 : 10, 'x')), Variant(id)});
+  }
+  const int list = AddList("big", channel);
+  const auto lines = RunLists("UpdateAllContents", std::to_string(list));
+  EXPECT_EQ(receiver.SqlCounts(), (std::vector<int>{2, 1, 2, 3})) << Joined(lines);
+  for (size_t size : receiver.BodySizes()) EXPECT_LT(size, size_t{1024} * 1024);
+}
+
+TEST_F(ContentSynchroTest, AnHttpErrorIsReportedAsSuchAndTheLinesSayWhatTheRemoteHolds) {
+  struct Case {
+    int failFrom;
+    std::string state;
+  };
+  const std::vector<Case> cases = {
+      {0, "<span class='font_jingjie'>同步未完成：远程数据库没有改动。</span>"},
+      {2,
+       "<span "
+       "class='font_jingjie'>"
+       "同步未完成：远程数据库中此列表的原有内容已删除，现有本次送达的频道1个、"
+       "文章0篇（应有21篇），请再次同步所有内容。</span>"},
+      {3,
+       "<span "
+       "class='font_jingjie'>"
+       "同步未完成：远程数据库中此列表的原有内容已删除，现有本次送达的频道1个、"
+       "文章19篇（应有21篇），请再次同步所有内容。</span>"},
+  };
+  const int channel = AddChannelRow("many", "/many/");
+  for (int i = 0; i < 21; ++i) AddArticle(channel, "article " + std::to_string(i), true);
+  const int list = AddList("many", channel);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failFrom);
+    FakeReceiver receiver(0, c.failFrom, 413);
+    ConfigureB("http://127.0.0.1:" + std::to_string(receiver.Port()) + "/data/Remote.mdb");
+    const auto lines = RunLists("UpdateAllContents", std::to_string(list));
+    // One attempt: an HTTP error is no refusal by the receiver page.
+    EXPECT_EQ(receiver.SqlCounts().size(), static_cast<size_t>(c.failFrom + 1)) << Joined(lines);
+    EXPECT_TRUE(Contains(lines, "接收页回答HTTP错误413")) << Joined(lines);
+    EXPECT_FALSE(Contains(lines, "XML")) << Joined(lines);
+    EXPECT_TRUE(Contains(lines, c.state)) << Joined(lines);
+    EXPECT_FALSE(Contains(lines, "更新完毕"));
+    EXPECT_EQ(Tokens(), 0);
+  }
+
+  // A journal run that stops part-way says how much of it arrived; the next run sends it again.
+  RemoteTest::WaitForNextSecond();
+  conn().Execute("update SynchroList set UpdateTime = ?", {Variant(DateTime{2006, 1, 1})});
+  for (int i = 0; i < 21; ++i) {
+    RemoteCommon::SynchroArticleInfo(AddArticle(channel, "new " + std::to_string(i), true), *objSC_,
+                                     channel);
+  }
+  FakeReceiver receiver(0, 1, 500);
+  ConfigureB("http://127.0.0.1:" + std::to_string(receiver.Port()) + "/data/Remote.mdb");
+  const auto lines = RunLists("UpdateNewContents", std::to_string(list));
+  EXPECT_TRUE(Contains(lines, "接收页回答HTTP错误500")) << Joined(lines);
+  EXPECT_TRUE(Contains(lines,
+                       "<span class='font_jingjie'>同步未完成：远程数据库已收到21条更新中的前19条，"
+                       "下次同步最新内容时会重新发送全部21条。</span>"))
+      << Joined(lines);
 }
 
 }  // namespace
