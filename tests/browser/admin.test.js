@@ -661,6 +661,7 @@ h.main('admin', async (ctx) => {
     const charsID = /ChannelID=(\d+)/.exec(f.url())[1];
     await f.click('#addArticle');
     f = await mainLoaded(/article\/edit\.asp/);
+    await f.click('#sourceView');
     await f.waitForSelector('#Content1');
     await f.fill('#Title', title);
     await f.fill('#Author', '喆堃');
