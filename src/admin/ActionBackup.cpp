@@ -44,24 +44,6 @@ fs::path BackupFile(const std::string& webRoot, std::string_view name) {
   return SitePaths::ForChange(webRoot, SitePathOf(name), {.allowed = {kFolder}});
 }
 
-bool IsPlainFile(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(fs::symlink_status(path, ec));
-}
-
-std::vector<std::string> Names(const std::string& list) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t comma = list.find(',', start);
-    if (comma == std::string::npos) comma = list.size();
-    std::string name(Ascii::TrimBlanks(std::string_view(list).substr(start, comma - start)));
-    if (!name.empty()) out.push_back(std::move(name));
-    start = comma + 1;
-  }
-  return out;
-}
-
 }  // namespace
 
 void ActionBackup::List() {
@@ -79,7 +61,7 @@ void ActionBackup::List() {
     if (fs::is_directory(fs::symlink_status(folder, ec))) {
       for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (!IsPlainFile(entry.path()) || Files::IsWriteTemp(name)) continue;
+        if (!SitePaths::IsPlainFile(entry.path()) || Files::IsWriteTemp(name)) continue;
         struct stat st {};
         if (::stat(entry.path().c_str(), &st) != 0) continue;
         items.push_back(
@@ -113,7 +95,8 @@ void ActionBackup::Download() {
     CheckPurview("Admin", *Session_, 0);
     const std::string name = GetRequest(*Request_, "FileName");
     const fs::path path = BackupFile(Server_->WebRoot(), name);
-    if (!IsPlainFile(path)) Raise(ErrNo::Missing, "FileName", "文件不存在：" + SitePathOf(name));
+    if (!SitePaths::IsPlainFile(path))
+      Raise(ErrNo::Missing, "FileName", "文件不存在：" + SitePathOf(name));
     const std::string bytes = Files::ReadBytes(path.string());
     Response_->SetContentType("application/octet-stream");
     Response_->SetCharSet("");
@@ -127,12 +110,12 @@ void ActionBackup::Download() {
 void ActionBackup::Delete() {
   RunCommand(*Response_, "ActionBackup.Delete()", "删除备份", [&] {
     CheckPurview("Admin", *Session_, 0);
-    const std::vector<std::string> names = Names(GetRequest(*Request_, "FileName"));
+    const std::vector<std::string> names = SitePaths::NameList(GetRequest(*Request_, "FileName"));
     if (names.empty()) Raise(ErrNo::Input, "FileName", "备份文件名不能为空！");
     std::vector<fs::path> paths;
     for (const std::string& name : names) {
       paths.push_back(BackupFile(Server_->WebRoot(), name));
-      if (!IsPlainFile(paths.back())) {
+      if (!SitePaths::IsPlainFile(paths.back())) {
         Raise(ErrNo::Missing, "FileName", "文件不存在：" + SitePathOf(name));
       }
     }

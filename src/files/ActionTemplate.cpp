@@ -45,28 +45,9 @@ constexpr int64_t kUploadLimit = 4 * 1024 * 1024;
 
 std::string SitePathOf(std::string_view name) { return SitePaths::Join(kFolder, name); }
 
-bool IsPlainFile(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(fs::symlink_status(path, ec));
-}
-
 bool Exists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
-}
-
-// Names separated by ",", blanks around each removed, empty pieces left out.
-std::vector<std::string> Names(const std::string& list) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t comma = list.find(',', start);
-    if (comma == std::string::npos) comma = list.size();
-    std::string name(Ascii::TrimBlanks(std::string_view(list).substr(start, comma - start)));
-    if (!name.empty()) out.push_back(std::move(name));
-    start = comma + 1;
-  }
-  return out;
 }
 
 // The page kinds the check knows; anything else checks what does not depend on the kind.
@@ -121,7 +102,7 @@ void ActionTemplate::List() {
     if (fs::is_directory(fs::symlink_status(folder, ec))) {
       for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (!IsPlainFile(entry.path()) || Files::IsWriteTemp(name)) continue;
+        if (!SitePaths::IsPlainFile(entry.path()) || Files::IsWriteTemp(name)) continue;
         struct stat st {};
         if (::stat(entry.path().c_str(), &st) != 0) continue;
         items.push_back(
@@ -150,7 +131,7 @@ void ActionTemplate::View() {
     CheckPurview("Admin", *Session_, 0);
     const std::string name = GetRequest(*Request_, "FileName");
     const fs::path path = TemplateFile(Server_->WebRoot(), name);
-    if (!IsPlainFile(path))
+    if (!SitePaths::IsPlainFile(path))
       Raise(ErrNo::Missing, "FileName", "模板文件不存在：" + SitePathOf(name));
     const std::string text = TemplateCommon::GetFileContent(path.string());
     WriteXml(*Response_, "<node><FileName>" + EncodeXml(name) + "</FileName><Path>" +
@@ -171,7 +152,7 @@ void ActionTemplate::Save() {
     if (isNew && exists) {
       Raise(ErrNo::Input + 2, "FileName", "模板文件已存在，请换个文件名：" + SitePathOf(name));
     }
-    if (exists && !IsPlainFile(path)) {
+    if (exists && !SitePaths::IsPlainFile(path)) {
       Raise(ErrNo::Input + 1, "FileName", "不是模板文件：" + SitePathOf(name));
     }
     if (GetForm(*Request_, "IgnoreCheck") != "1") {
@@ -204,7 +185,7 @@ void ActionTemplate::Upload() {
     if (name.empty()) name = file->FileName;
     const fs::path path = TemplateFile(Server_->WebRoot(), name);
     const bool exists = Exists(path);
-    if (exists && (up.FormText("Replace") != "1" || !IsPlainFile(path))) {
+    if (exists && (up.FormText("Replace") != "1" || !SitePaths::IsPlainFile(path))) {
       Raise(ErrNo::Input + 2, "FileName", "模板文件已存在，请换个文件名：" + SitePathOf(name));
     }
     if (up.FormText("IgnoreCheck") != "1") {
@@ -234,7 +215,7 @@ void ActionTemplate::Rename() {
     const std::string& root = Server_->WebRoot();
     const fs::path from = TemplateFile(root, oldName);
     const fs::path to = TemplateFile(root, newName);
-    if (!IsPlainFile(from))
+    if (!SitePaths::IsPlainFile(from))
       Raise(ErrNo::Missing, "OldName", "模板文件不存在：" + SitePathOf(oldName));
     if (Exists(to)) {
       Raise(ErrNo::Input + 2, "NewName", "模板文件已存在，请换个文件名：" + SitePathOf(newName));
@@ -250,13 +231,13 @@ void ActionTemplate::Rename() {
 void ActionTemplate::Delete() {
   RunCommand(*Response_, "ActionTemplate.Delete()", "删除模板", [&] {
     CheckPurview("Admin", *Session_, 0);
-    const std::vector<std::string> names = Names(GetRequest(*Request_, "FileName"));
+    const std::vector<std::string> names = SitePaths::NameList(GetRequest(*Request_, "FileName"));
     if (names.empty()) Raise(ErrNo::Input, "FileName", "模板文件名不能为空！");
     // Every name is checked before the first file goes.
     std::vector<fs::path> paths;
     for (const std::string& name : names) {
       paths.push_back(TemplateFile(Server_->WebRoot(), name));
-      if (!IsPlainFile(paths.back())) {
+      if (!SitePaths::IsPlainFile(paths.back())) {
         Raise(ErrNo::Missing, "FileName", "模板文件不存在：" + SitePathOf(name));
       }
     }

@@ -40,6 +40,12 @@ bool IsProtected(std::string_view sitePath);
 // without "/", "\", NUL or control characters.
 bool IsPlainName(std::string_view name);
 
+// The names of a list separated by ",", blanks around each removed, empty pieces left out.
+std::vector<std::string> NameList(const std::string& list);
+
+// A regular file reached without a symbolic link.
+bool IsPlainFile(const std::filesystem::path& path);
+
 // The physical path of a site path under webRoot, as text (no look at the disk). A folder path
 // ending in a separator keeps it. Fails with 8000 (source "Server.MapPath") outside the root.
 std::string Map(const std::string& webRoot, std::string_view sitePath);
