@@ -233,19 +233,10 @@ void ActionTemplate::Delete() {
     CheckPurview("Admin", *Session_, 0);
     const std::vector<std::string> names = SitePaths::NameList(GetRequest(*Request_, "FileName"));
     if (names.empty()) Raise(ErrNo::Input, "FileName", "模板文件名不能为空！");
-    // Every name is checked before the first file goes.
-    std::vector<fs::path> paths;
-    for (const std::string& name : names) {
-      paths.push_back(TemplateFile(Server_->WebRoot(), name));
-      if (!SitePaths::IsPlainFile(paths.back())) {
-        Raise(ErrNo::Missing, "FileName", "模板文件不存在：" + SitePathOf(name));
-      }
-    }
-    std::string deleted;
-    for (size_t i = 0; i < paths.size(); ++i) {
-      Files::DeleteFile(paths[i].string());
-      deleted += (i ? "," : "") + SitePathOf(names[i]);
-    }
+    const std::string deleted = SitePaths::DeleteFiles(
+        kFolder, names,
+        [&](std::string_view name) { return TemplateFile(Server_->WebRoot(), name); },
+        "模板文件不存在：");
     auto conn = Site::Connect(*Application_);
     WriteLog(*conn, SessionAdminId(*Session_), "删除模板", "文件：" + deleted);
     Response_->Redirect(kListPage);

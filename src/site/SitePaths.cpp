@@ -4,6 +4,7 @@
 
 #include "platform/Ascii.h"
 #include "platform/CmsError.h"
+#include "platform/Files.h"
 
 namespace tavro::SitePaths {
 
@@ -117,6 +118,24 @@ std::vector<std::string> NameList(const std::string& list) {
 bool IsPlainFile(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
+std::string DeleteFiles(std::string_view folder, const std::vector<std::string>& names,
+                        const std::function<fs::path(std::string_view)>& fileOf,
+                        std::string_view missingText) {
+  std::vector<fs::path> paths;
+  for (const std::string& name : names) {
+    paths.push_back(fileOf(name));
+    if (!IsPlainFile(paths.back())) {
+      Raise(ErrNo::Missing, "FileName", std::string(missingText) + Join(folder, name));
+    }
+  }
+  std::string deleted;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    Files::DeleteFile(paths[i].string());
+    deleted += (i ? "," : "") + Join(folder, names[i]);
+  }
+  return deleted;
 }
 
 bool IsPlainName(std::string_view name) {

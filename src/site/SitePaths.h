@@ -5,6 +5,7 @@
 // to write there (backups go to /backup).
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,14 @@ std::vector<std::string> NameList(const std::string& list);
 
 // A regular file reached without a symbolic link.
 bool IsPlainFile(const std::filesystem::path& path);
+
+// Deletes the files `names` (a list of NameList) of the site folder `folder`, every name checked
+// before the first file goes: fileOf maps a name to its file (refusing a bad name), and a name
+// that is not a plain file fails with 10000, source "FileName", missingText + its site path.
+// Answers the site paths deleted, joined by ",".
+std::string DeleteFiles(std::string_view folder, const std::vector<std::string>& names,
+                        const std::function<std::filesystem::path(std::string_view)>& fileOf,
+                        std::string_view missingText);
 
 // The physical path of a site path under webRoot, as text (no look at the disk). A folder path
 // ending in a separator keeps it. Fails with 8000 (source "Server.MapPath") outside the root.
